@@ -1,0 +1,137 @@
+// Turning CallErrors into JavaScript errors. This file holds the only throw into JavaScript;
+// the only Promise rejection is the listing's completion, which uses to_js_error.
+#include "binding/call_error.h"
+
+#include <array>
+
+#include "binding/convert.h"
+#include "binding/napi_table.h"
+#include "support/fatal.h"
+
+namespace quillbar::binding {
+namespace {
+
+// Indexed by CallStatus; the names are the `code` values JavaScript sees.
+constexpr std::array<std::string_view, 24> status_names = {
+    "Ok",
+    "InvalidArg",
+    "ObjectExpected",
+    "StringExpected",
+    "NameExpected",
+    "FunctionExpected",
+    "NumberExpected",
+    "BooleanExpected",
+    "ArrayExpected",
+    "GenericFailure",
+    "PendingException",
+    "Cancelled",
+    "EscapeCalledTwice",
+    "HandleScopeMismatch",
+    "CallbackScopeMismatch",
+    "QueueFull",
+    "Closing",
+    "BigintExpected",
+    "DateExpected",
+    "ArrayBufferExpected",
+    "DetachableArraybufferExpected",
+    "WouldDeadlock",
+    "NoExternalBuffersAllowed",
+    "Unknown",
+};
+
+// The value the reference holds if it is an error object, which is then passed on unchanged.
+napi_value thrown_error_object(napi_env env, Reference& reference) {
+  napi_value value = nullptr;
+  napi_status got = napi().get_reference_value(env, reference.get(), &value);
+  reference.reset();
+  if (got != napi_ok || value == nullptr) return nullptr;
+  bool is_error = false;
+  if (napi().is_error(env, value, &is_error) != napi_ok || !is_error) return nullptr;
+  return value;
+}
+
+// The last exception, taken from the environment; failing to take it is an internal fault.
+napi_value take_pending_exception(napi_env env) {
+  napi_value exception = nullptr;
+  if (napi().get_and_clear_last_exception(env, &exception) != napi_ok)
+    support::fatal("cannot take the pending JavaScript exception");
+  return exception;
+}
+
+}  // namespace
+
+CallStatus call_status_from(napi_status status) noexcept {
+  auto number = static_cast<unsigned>(status);
+  return number < static_cast<unsigned>(CallStatus::Unknown) ? static_cast<CallStatus>(number)
+                                                             : CallStatus::Unknown;
+}
+
+std::string_view call_status_name(CallStatus status) noexcept {
+  return status_names[static_cast<std::size_t>(status)];
+}
+
+Reference& Reference::operator=(Reference&& other) noexcept {
+  if (this != &other) {
+    reset();
+    env_ = std::exchange(other.env_, nullptr);
+    ref_ = std::exchange(other.ref_, nullptr);
+  }
+  return *this;
+}
+
+void Reference::reset() noexcept {
+  if (ref_ == nullptr) return;
+  // A failed delete leaves nothing to do: the host reclaims references with the environment.
+  static_cast<void>(napi().delete_reference(env_, ref_));
+  ref_ = nullptr;
+  env_ = nullptr;
+}
+
+CallError error_from_exception(napi_env env) {
+  napi_value exception = take_pending_exception(env);
+  napi_ref ref = nullptr;
+  napi_status referenced = napi().create_reference(env, exception, 1, &ref);
+  if (referenced != napi_ok) return CallError(referenced, "Create Error reference failed");
+  Reference reference(env, ref);
+  std::string reason;
+  napi_value text = nullptr;
+  if (napi().coerce_to_string(env, exception, &text) == napi_ok) {
+    if (auto read = read_js_text(env, text); read.ok()) reason = std::move(read).value();
+  }
+  CallError error(CallStatus::GenericFailure, std::move(reason));
+  error.exception_ref = std::move(reference);
+  return error;
+}
+
+napi_value to_js_error(napi_env env, CallError error) {
+  if (error.exception_ref) {
+    if (napi_value thrown = thrown_error_object(env, error.exception_ref)) return thrown;
+  }
+  std::string_view code = call_status_name(error.status);
+  napi_value code_value = nullptr;
+  napi_value message_value = nullptr;
+  napi_value js_error = nullptr;
+  if (napi().create_string_utf8(env, code.data(), code.size(), &code_value) != napi_ok ||
+      napi().create_string_utf8(env, error.reason.data(), error.reason.size(), &message_value) !=
+          napi_ok ||
+      napi().create_error(env, code_value, message_value, &js_error) != napi_ok) {
+    return nullptr;
+  }
+  return js_error;
+}
+
+void throw_call_error(napi_env env, CallError error) {
+  if (error.status == CallStatus::PendingException) return;
+  bool pending = false;
+  if (napi().is_exception_pending(env, &pending) != napi_ok)
+    support::fatal("cannot query the pending JavaScript exception");
+  if (pending) {
+    // Rethrowing keeps the first failure the one JavaScript sees.
+    static_cast<void>(napi().throw_(env, take_pending_exception(env)));
+    return;
+  }
+  if (napi_value js_error = to_js_error(env, std::move(error)))
+    static_cast<void>(napi().throw_(env, js_error));
+}
+
+}  // namespace quillbar::binding

@@ -1,0 +1,31 @@
+// Line views and the per-line result of the diff engine. A line is a view into one of the two
+// texts of a call and never owns bytes; it never holds the line feed that ends it.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace quillbar::diff {
+
+// A view of one line. Equality is byte equality: nothing is normalised.
+using Line = std::string_view;
+
+// Dense number of a distinct line text within one diff; equal lines share an id.
+using LineId = std::uint32_t;
+
+enum class ChangeKind : std::uint8_t { Unchanged = 0, Removed = 1, Added = 2 };
+
+// One entry of the engine's result. Unchanged and Removed entries view old lines, Added
+// entries new lines.
+struct LineChange {
+  ChangeKind kind;
+  Line line;
+
+  friend bool operator==(const LineChange&, const LineChange&) = default;
+};
+
+// Largest (rows + 1) * (columns + 1) for which the exact table diff runs: 2^23 cells, which
+// bounds a 32-bit table at 32 MiB. Above it the linear-space Myers path takes over.
+inline constexpr std::uint64_t TABLE_CELL_LIMIT = 8'388'608;
+
+}  // namespace quillbar::diff

@@ -1,0 +1,28 @@
+// Entry of the line-diff engine: common prefix and suffix, the choice between the table diff
+// and the Myers path by table size, and folding and expansion of the Myers script.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "diff/edit_op.h"
+#include "diff/line.h"
+
+namespace quillbar::diff {
+
+// Returns one LineChange per line of a minimal diff of the two sequences. `table_cell_limit`
+// exists so that tests and fuzzers can reach the Myers path on small inputs.
+std::vector<LineChange> diff_lines(std::span<const Line> old_lines,
+                                   std::span<const Line> new_lines,
+                                   std::uint64_t table_cell_limit = TABLE_CELL_LIMIT);
+
+// Joins a compacted script into one op per run: adjacent Unchanged ops merge, and the
+// changes between two unchanged runs become one Removed, Added or Replaced op.
+std::vector<EditOp> fold_ops(std::span<const EditOp> script);
+
+// Appends the entries of a folded script; a Replaced op lists its removals first.
+void expand_ops(std::span<const EditOp> script, std::span<const Line> old_lines,
+                std::span<const Line> new_lines, std::vector<LineChange>& out);
+
+}  // namespace quillbar::diff

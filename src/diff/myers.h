@@ -1,0 +1,30 @@
+// Linear-space Myers diff: a minimal raw edit script of range operations for inputs too large
+// for the table diff. It compares interned line ids.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "diff/edit_op.h"
+#include "diff/line.h"
+
+namespace quillbar::diff {
+
+// Returns the raw script turning `old_ids` into `new_ids`: ops in position order, no empty op,
+// no Replaced op, nothing merged.
+std::vector<EditOp> myers_diff(std::span<const LineId> old_ids, std::span<const LineId> new_ids);
+
+// How the middle-snake searches of one myers_diff call ended; lets tests prove that both the
+// forward (odd length difference) and the backward (even) overlap check return split points.
+struct MyersSearchCounts {
+  std::uint64_t forward_splits = 0;
+  std::uint64_t backward_splits = 0;
+  std::uint64_t searches_without_split = 0;
+};
+
+// As above, and adds to `counts` how each middle-snake search ended.
+std::vector<EditOp> myers_diff(std::span<const LineId> old_ids, std::span<const LineId> new_ids,
+                               MyersSearchCounts& counts);
+
+}  // namespace quillbar::diff

@@ -1,0 +1,34 @@
+// The whole of a snapshot comparison below the JavaScript boundary: the identical-text
+// shortcut, line cutting, the engine, the counts and the rendering of the result text.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "diff/line.h"
+
+namespace quillbar::diff {
+
+// Result of comparing two snapshots. The counts fit 32 bits because a JavaScript string
+// cannot hold 2^32 lines.
+struct SnapshotDiff {
+  std::string text;
+  std::uint32_t added = 0;
+  std::uint32_t removed = 0;
+  bool changed = false;
+};
+
+// Default number of context lines around each change.
+inline constexpr std::uint32_t DEFAULT_CONTEXT_LINES = 3;
+
+// Compares two texts line by line and renders the changes with `context_lines` of context.
+SnapshotDiff snapshot_diff(std::string_view old_text, std::string_view new_text,
+                           std::uint32_t context_lines);
+
+// Renders the body of a change list: shown entries with their markers, "…" gap lines for
+// hidden runs; no closing count line and no trailing line feed.
+std::string render_body(std::span<const LineChange> changes, std::uint32_t context_lines);
+
+}  // namespace quillbar::diff

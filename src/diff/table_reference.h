@@ -1,0 +1,17 @@
+// The plain table diff over a full 32-bit longest-common-subsequence table. It is the oracle
+// that the bit-packed production table diff is checked against; nothing in the addon calls it.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "diff/line.h"
+
+namespace quillbar::diff {
+
+// Appends the same per-line script as table_diff, computed with one 32-bit cell per table
+// entry. Precondition: (old_lines.size() + 1) * (new_lines.size() + 1) <= TABLE_CELL_LIMIT.
+void table_diff_reference(std::span<const Line> old_lines, std::span<const Line> new_lines,
+                          std::vector<LineChange>& out);
+
+}  // namespace quillbar::diff

@@ -1,0 +1,36 @@
+// Pieces shared by the table diffs: the overflow-safe cell count test that decides whether a
+// table may be built, and the tails that end every table walk.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "diff/line.h"
+
+namespace quillbar::diff {
+
+// True when (old_count + 1) * (new_count + 1) <= cell_limit; a product beyond 64 bits is
+// larger than any limit, so the test divides instead of multiplying.
+inline bool table_cells_fit(std::uint64_t old_count, std::uint64_t new_count,
+                            std::uint64_t cell_limit) {
+  const std::uint64_t columns = new_count + 1;
+  if (columns == 0) return false;  // new_count was the largest 64-bit value
+  const std::uint64_t max_rows = cell_limit / columns;
+  return old_count < max_rows;  // old_count + 1 <= max_rows without overflow
+}
+
+// Appends the old lines from `old_from` as Removed, then the new lines from `new_from` as
+// Added; a finished walk leaves at most one of the two non-empty.
+inline void append_table_tails(std::span<const Line> old_lines, std::size_t old_from,
+                               std::span<const Line> new_lines, std::size_t new_from,
+                               std::vector<LineChange>& out) {
+  for (std::size_t i = old_from; i < old_lines.size(); ++i) {
+    out.push_back({ChangeKind::Removed, old_lines[i]});
+  }
+  for (std::size_t j = new_from; j < new_lines.size(); ++j) {
+    out.push_back({ChangeKind::Added, new_lines[j]});
+  }
+}
+
+}  // namespace quillbar::diff

@@ -1,0 +1,222 @@
+// The module's root: the export rows, the module entry and the two native callbacks.
+// Callbacks are noexcept: a failure becomes a thrown JavaScript error or a rejected Promise,
+// and exhausted memory ends the process; no C++ exception reaches the host.
+#include <node_api.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "binding/call_error.h"
+#include "binding/convert.h"
+#include "binding/export_table.h"
+#include "binding/fault_injection.h"
+#include "binding/napi_table.h"
+#include "diff/snapshot_diff.h"
+#include "listing/walk.h"
+#include "support/fatal.h"
+
+namespace quillbar {
+namespace {
+
+using binding::CallError;
+using binding::Result;
+using binding::napi;
+
+// The value a callback returns: its result, or null after throwing its failure.
+napi_value finish_call(napi_env env, Result<napi_value> result) {
+  if (result.ok()) return result.value();
+  binding::throw_call_error(env, std::move(result).error());
+  return nullptr;
+}
+
+// ---- diffSnapshots ------------------------------------------------------------------------
+
+Result<napi_value> make_snapshot_diff_object(napi_env env, const diff::SnapshotDiff& result) {
+  napi_value object = nullptr;
+  QUILLBAR_TRY(binding::check(napi().create_object(env, &object)));
+  QUILLBAR_ASSIGN(napi_value text, binding::js_string_from(env, result.text));
+  QUILLBAR_TRY(binding::set_named_field(env, object, "text", text));
+  QUILLBAR_ASSIGN(napi_value added, binding::js_u32_from(env, result.added));
+  QUILLBAR_TRY(binding::set_named_field(env, object, "added", added));
+  QUILLBAR_ASSIGN(napi_value removed, binding::js_u32_from(env, result.removed));
+  QUILLBAR_TRY(binding::set_named_field(env, object, "removed", removed));
+  QUILLBAR_ASSIGN(napi_value changed, binding::js_bool_from(env, result.changed));
+  QUILLBAR_TRY(binding::set_named_field(env, object, "changed", changed));
+  return object;
+}
+
+Result<napi_value> run_diff_snapshots(napi_env env, napi_callback_info info) {
+  QUILLBAR_ASSIGN(auto args, binding::read_call_args<3>(env, info));
+  QUILLBAR_ASSIGN(binding::Utf8Text old_text, binding::read_string_arg(env, args[0]));
+  QUILLBAR_ASSIGN(binding::Utf8Text new_text, binding::read_string_arg(env, args[1]));
+  QUILLBAR_ASSIGN(auto context, binding::read_optional_u32_arg(env, args[2]));
+  diff::SnapshotDiff result = diff::snapshot_diff(
+      old_text.view(), new_text.view(), context.value_or(diff::DEFAULT_CONTEXT_LINES));
+  // The texts are no longer needed; dropping them first lowers the call's peak memory.
+  old_text.reset();
+  new_text.reset();
+  return make_snapshot_diff_object(env, result);
+}
+
+napi_value diff_snapshots(napi_env env, napi_callback_info info) noexcept {
+  return support::run_guarded([&] { return finish_call(env, run_diff_snapshots(env, info)); });
+}
+
+// ---- listProjectFiles ---------------------------------------------------------------------
+
+// Identifies this module's work items in the host's async resource tracking.
+constexpr std::string_view LIST_FILES_RESOURCE_NAME = "quillbar_native.listProjectFiles";
+
+constexpr std::string_view RESULT_ARRAY_SENTENCE = "Failed to create the result array";
+
+// One listing request, handed from the JavaScript thread to a worker and back.
+struct ListFilesTask {
+  std::string root;
+  listing::PathList paths;
+  napi_deferred deferred = nullptr;
+  napi_async_work work = nullptr;
+};
+
+// Owns async work until it is queued; unqueued work is deleted with its owner.
+class PendingWork {
+ public:
+  PendingWork(napi_env env, napi_async_work work) noexcept : env_(env), work_(work) {}
+  PendingWork(const PendingWork&) = delete;
+  PendingWork& operator=(const PendingWork&) = delete;
+  ~PendingWork() {
+    if (work_ != nullptr) static_cast<void>(napi().delete_async_work(env_, work_));
+  }
+  void release() noexcept { work_ = nullptr; }
+
+ private:
+  napi_env env_;
+  napi_async_work work_;
+};
+
+void execute_list_files(napi_env, void* data) noexcept {
+  support::run_guarded([&] {
+    auto* task = static_cast<ListFilesTask*>(data);
+    task->paths = listing::list_project_files(task->root);
+  });
+}
+
+// The array of the listed paths; each native path is freed once its string exists.
+Result<napi_value> make_path_array(napi_env env, listing::PathList& paths) {
+  napi_value array = nullptr;
+  QUILLBAR_TRY(binding::check(napi().create_array_with_length(env, paths.size(), &array),
+                              RESULT_ARRAY_SENTENCE));
+  for (std::uint32_t index = 0; index < paths.size(); ++index) {
+    QUILLBAR_ASSIGN(napi_value path, binding::js_string_from(env, paths[index]));
+    std::string().swap(paths[index]);
+    napi_status set = napi().set_element(env, array, index, path);
+    if (set != napi_ok)
+      return CallError(set, "Failed to set element with index `" + std::to_string(index) + "`");
+  }
+  return array;
+}
+
+void settle_list_files(napi_env env, napi_status status, ListFilesTask& task) {
+  listing::PathList paths = std::move(task.paths);
+  if (status == napi_cancelled) return;
+  Result<napi_value> array =
+      status == napi_ok ? make_path_array(env, paths) : CallError(status, std::string());
+  if (array.ok()) {
+    static_cast<void>(napi().resolve_deferred(env, task.deferred, array.value()));
+    return;
+  }
+  if (napi_value error = binding::to_js_error(env, std::move(array).error()))
+    static_cast<void>(napi().reject_deferred(env, task.deferred, error));
+}
+
+void complete_list_files(napi_env env, napi_status status, void* data) noexcept {
+  std::unique_ptr<ListFilesTask> task(static_cast<ListFilesTask*>(data));
+  support::run_guarded([&] {
+    settle_list_files(env, binding::observed_complete_status(status), *task);
+    static_cast<void>(napi().delete_async_work(env, task->work));
+  });
+}
+
+// Resolves a Promise that was never handed out with `undefined`, so that its deferred handle
+// is released; nobody can observe that Promise.
+void release_unreturned_promise(napi_env env, napi_deferred deferred) {
+  napi_value undefined = nullptr;
+  if (napi().get_undefined(env, &undefined) == napi_ok)
+    static_cast<void>(napi().resolve_deferred(env, deferred, undefined));
+}
+
+// Creates and queues the work of `task`, which from then on belongs to the queued work.
+binding::Status queue_list_files(napi_env env, napi_value resource,
+                                 std::unique_ptr<ListFilesTask> task) {
+  napi_value name = nullptr;
+  QUILLBAR_TRY(binding::check(napi().create_string_utf8(env, LIST_FILES_RESOURCE_NAME.data(),
+                                                        LIST_FILES_RESOURCE_NAME.size(), &name)));
+  QUILLBAR_TRY(binding::check(napi().create_async_work(env, resource, name, execute_list_files,
+                                                       complete_list_files, task.get(),
+                                                       &task->work)));
+  PendingWork pending(env, task->work);
+  QUILLBAR_TRY(binding::check(napi().queue_async_work(env, task->work)));
+  // The completion takes the task back on its first line.
+  pending.release();
+  static_cast<void>(task.release());
+  return binding::Done{};
+}
+
+Result<napi_value> run_list_project_files(napi_env env, napi_callback_info info) {
+  QUILLBAR_ASSIGN(auto args, binding::read_call_args<1>(env, info));
+  QUILLBAR_ASSIGN(binding::Utf8Text root, binding::read_string_arg(env, args[0]));
+  napi_value resource = nullptr;
+  QUILLBAR_TRY(binding::check(napi().create_object(env, &resource)));
+  napi_value promise = nullptr;
+  auto task = std::make_unique<ListFilesTask>();
+  QUILLBAR_TRY(binding::check(napi().create_promise(env, &task->deferred, &promise)));
+  task->root = std::string(root.view());
+  napi_deferred deferred = task->deferred;
+  auto queued = queue_list_files(env, resource, std::move(task));
+  if (!queued.ok()) {
+    release_unreturned_promise(env, deferred);
+    return std::move(queued).error();
+  }
+  return promise;
+}
+
+napi_value list_project_files(napi_env env, napi_callback_info info) noexcept {
+  return support::run_guarded(
+      [&] { return finish_call(env, run_list_project_files(env, info)); });
+}
+
+// ---- export rows ------------------------------------------------------------------------
+
+Result<napi_value> create_diff_snapshots(napi_env env) {
+  return binding::create_export_function(env, "diffSnapshots", diff_snapshots, "diff_snapshots");
+}
+
+Result<napi_value> create_list_project_files(napi_env env) {
+  return binding::create_export_function(env, "listProjectFiles", list_project_files,
+                                         "list_project_files");
+}
+
+// Rows are registered while the library loads, in the order of the exports object's keys.
+[[maybe_unused]] const bool exports_registered =
+    (binding::register_export("diffSnapshots", create_diff_snapshots),
+     binding::register_export("listProjectFiles", create_list_project_files), true);
+
+}  // namespace
+}  // namespace quillbar
+
+extern "C" {
+
+// The Node-API version the module is built for.
+NAPI_MODULE_EXPORT int32_t node_api_module_get_api_version_v1(void) { return NAPI_VERSION; }
+
+// The module entry, called once per JavaScript environment that loads the module.
+NAPI_MODULE_EXPORT napi_value napi_register_module_v1(napi_env env, napi_value exports) {
+  quillbar::binding::bind_host_functions();
+  quillbar::binding::arm_faults_from_environment();
+  quillbar::binding::register_exports(env, exports);
+  quillbar::binding::add_fault_exports(env, exports);
+  return exports;
+}
+
+}  // extern "C"

@@ -1,0 +1,206 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { addonPath, lines } = require('./support');
+
+const { diffSnapshots } = require(addonPath);
+
+const nine = lines('1', '2', '3', '4', '5', '6', '7', '8', '9');
+const nineWith4b = lines('1', '2', '3', '4', '4b', '5', '6', '7', '8', '9');
+
+test('renders changes with context, gap lines and the closing count', async (t) => {
+  const cases = [
+    ['both empty', '', '', undefined, '', 0, 0, false],
+    ['identical', 'abc', 'abc', 1, '', 0, 0, false],
+    ['all added', '', lines('a', 'b'), undefined, lines('+ a', '+ b', '2 added, 0 removed'), 2, 0, true],
+    ['all removed', lines('a', 'b'), '', undefined, lines('- a', '- b', '0 added, 2 removed'), 0, 2, true],
+    ['final line feed added', 'a', 'a\n', undefined, lines('  a', '+ ', '1 added, 0 removed'), 1, 0, true],
+    ['context 1', nine, nineWith4b, 1, lines('…', '  4', '+ 4b', '  5', '…', '1 added, 0 removed'), 1, 0, true],
+    ['default context', nine, nineWith4b, undefined,
+      lines('…', '  2', '  3', '  4', '+ 4b', '  5', '  6', '  7', '…', '1 added, 0 removed'), 1, 0, true],
+    ['context 0', lines('1', '2', '3'), lines('1', '2', 'X', '3'), 0, lines('…', '+ X', '…', '1 added, 0 removed'), 1, 0, true],
+    ['changes at both ends, context 0', lines('1', '2', '3', '4', '5'), lines('0', '1', '2', '3', '4', '5', '6'), 0,
+      lines('+ 0', '…', '+ 6', '2 added, 0 removed'), 2, 0, true],
+    ['changes at both ends, context 2', lines('1', '2', '3', '4', '5'), lines('0', '1', '2', '3', '4', '5', '6'), 2,
+      lines('+ 0', '  1', '  2', '…', '  4', '  5', '+ 6', '2 added, 0 removed'), 2, 0, true],
+    ['list markers dropped', '- a', lines('- a', '  - b'), undefined, lines('  a', '+   b', '1 added, 0 removed'), 1, 0, true],
+    ['null context means the default', nine, nineWith4b, null,
+      lines('…', '  2', '  3', '  4', '+ 4b', '  5', '  6', '  7', '…', '1 added, 0 removed'), 1, 0, true],
+    ['largest context shows everything', lines('1', '2', '3', '4', '5', '6', '7', '8', '9', '10'),
+      lines('1', '2', '3', '4', '5', '6', '7', '8', '9', 'X'), 4294967295,
+      lines('  1', '  2', '  3', '  4', '  5', '  6', '  7', '  8', '  9', '- 10', '+ X', '1 added, 1 removed'), 1, 1, true],
+    ['one hidden line still makes a gap', lines('a', 'b', 'c', 'd', 'e'), lines('A', 'b', 'c', 'd', 'E'), 1,
+      lines('- a', '+ A', '  b', '…', '  d', '- e', '+ E', '2 added, 2 removed'), 2, 2, true],
+    ['touching windows join', lines('a', 'b', 'c', 'd'), lines('A', 'b', 'c', 'D'), 1,
+      lines('- a', '+ A', '  b', '  c', '- d', '+ D', '2 added, 2 removed'), 2, 2, true],
+    ['line ends differ', 'a\r\nb\r\nc', 'a\nb\nc', 0,
+      lines('- a\r', '- b\r', '+ a', '+ b', '…', '2 added, 2 removed'), 2, 2, true],
+    ['indent-only, hyphen-only and bare marker lines', 'x', lines('x', ' \t', '-', '- ', '-x', '\u00a0- y', '\u3000- z', 'a - b'), 0,
+      lines('…', '+  \t', '+ -', '+ ', '+ -x', '+ \u00a0y', '+ \u3000z', '+ a - b', '7 added, 0 removed'), 7, 0, true],
+    ['NaN context is 0', lines('a', 'b', 'c'), lines('a', 'X', 'c'), NaN, lines('…', '- b', '+ X', '…', '1 added, 1 removed'), 1, 1, true],
+    ['fractional context is truncated', lines('a', 'b', 'c', 'd'), lines('a', 'b', 'c', 'X'), 1.5,
+      lines('…', '  c', '- d', '+ X', '1 added, 1 removed'), 1, 1, true],
+    ['-1 wraps to the largest context', lines('a', 'b', 'c'), lines('a', 'X', 'c'), -1,
+      lines('  a', '- b', '+ X', '  c', '1 added, 1 removed'), 1, 1, true],
+    ['U+0085 is no indent', 'x', lines('x', '\u0085- y'), 0, lines('…', '+ \u0085- y', '1 added, 0 removed'), 1, 0, true],
+  ];
+  for (const [name, oldText, newText, context, text, added, removed, changed] of cases) {
+    await t.test(name, () => {
+      const result = context === undefined
+        ? diffSnapshots(oldText, newText)
+        : diffSnapshots(oldText, newText, context);
+      assert.deepEqual(result, { text, added, removed, changed });
+    });
+  }
+});
+
+test('the result is a plain object with its fields in order', () => {
+  const result = diffSnapshots('a', 'b');
+  assert.deepEqual(Object.keys(result), ['text', 'added', 'removed', 'changed']);
+  assert.equal(Object.getPrototypeOf(result), Object.prototype);
+});
+
+test('arguments after the third are ignored', () => {
+  assert.deepEqual(diffSnapshots('a', 'b', 0, 'extra', {}), diffSnapshots('a', 'b', 0));
+});
+
+test('CR LF against LF changes every carriage-return line', () => {
+  const crlf = Array.from({ length: 50 }, (_, i) => `line ${i}`).join('\r\n');
+  const lf = crlf.replaceAll('\r\n', '\n');
+  const result = diffSnapshots(crlf, lf, 0);
+  assert.equal(result.removed, 49);
+  assert.equal(result.added, 49);
+});
+
+test('lone surrogates are read as U+FFFD, astral characters as themselves', () => {
+  assert.deepEqual(diffSnapshots('a\n\ud800', 'a\n\udc00'), { text: '', added: 0, removed: 0, changed: false });
+  const result = diffSnapshots('a\n\ud800\n😀', 'a\nb\n😀', 0);
+  assert.equal(result.text, lines('…', '- \ufffd', '+ b', '…', '1 added, 1 removed'));
+});
+
+const describe = (value) => `Failed to convert JavaScript value \`${value}\` into a string`;
+
+test('non-string snapshots throw StringExpected with a description of the value', async (t) => {
+  const cyclicFree = { a: [1, 'x'], b: null };
+  function load() {}
+  const anonymous = [() => {}][0];
+  const cases = [
+    ['undefined', undefined, 'Undefined'],
+    ['null', null, 'Null'],
+    ['integer', 42, 'Number 42 '],
+    ['fraction', -1.5, 'Number -1.5 '],
+    ['NaN', NaN, 'Number NaN '],
+    ['boolean', true, 'Boolean true '],
+    ['BigInt', 5n, 'BigInt 5 '],
+    ['empty object', {}, 'Object {}'],
+    ['array', [1, 2], 'Object [1,2]'],
+    ['nested object', cyclicFree, 'Object {"a":[1,"x"],"b":null}'],
+    ['String wrapper', new String('hi'), 'Object "hi"'],
+    ['named function', load, 'function load(..) '],
+    ['anonymous function', anonymous, 'function anonymous(..) '],
+    ['symbol', Symbol('s'), 'Symbol'],
+  ];
+  for (const [name, value, description] of cases) {
+    await t.test(name, () => {
+      const expected = { code: 'StringExpected', message: describe(description) };
+      assert.throws(() => diffSnapshots(value, 'x'), expected);
+      assert.throws(() => diffSnapshots('x', value), expected);
+    });
+  }
+});
+
+test('errors made from a status are Error instances with a code', () => {
+  let caught;
+  try { diffSnapshots(1, 2); } catch (error) { caught = error; }
+  assert.ok(caught instanceof Error);
+  assert.equal(caught.code, 'StringExpected');
+  assert.equal(caught.message, describe('Number 1 '));
+});
+
+test('a missing argument and only one argument fail on the first missing string', () => {
+  assert.throws(() => diffSnapshots(), { code: 'StringExpected', message: describe('Undefined') });
+  assert.throws(() => diffSnapshots('a'), { code: 'StringExpected', message: describe('Undefined') });
+});
+
+test('the second snapshot is not looked at when the first fails', () => {
+  const second = { toJSON() { throw new Error('must not be described'); } };
+  assert.throws(() => diffSnapshots(1, second), { code: 'StringExpected', message: describe('Number 1 ') });
+});
+
+test('an exception raised while describing the value is thrown unchanged', () => {
+  const cyclic = {};
+  cyclic.self = cyclic;
+  let caught;
+  try { diffSnapshots(cyclic, 'x'); } catch (error) { caught = error; }
+  assert.ok(caught instanceof TypeError);
+  assert.equal(caught.code, undefined);
+  assert.match(caught.message, /circular/i);
+
+  const thrown = new RangeError('from toJSON');
+  assert.throws(() => diffSnapshots({ toJSON() { throw thrown; } }, 'x'), (error) => error === thrown);
+});
+
+test('a non-error value thrown while describing becomes a GenericFailure with its text', () => {
+  assert.throws(() => diffSnapshots({ toJSON() { throw 'plain text'; } }, 'x'),
+    (error) => error instanceof Error && error.code === 'GenericFailure' && error.message === 'plain text');
+});
+
+test('toJSON returning undefined gives StringExpected with an empty message', () => {
+  assert.throws(() => diffSnapshots({ toJSON() { return undefined; } }, 'x'), { code: 'StringExpected', message: '' });
+});
+
+test('a context of the wrong kind throws NumberExpected, even for identical texts', async (t) => {
+  const cases = [
+    ['string', '5', 'String'],
+    ['boolean', false, 'Boolean'],
+    ['object', {}, 'Object'],
+    ['BigInt', 5n, 'BigInt'],
+    ['symbol', Symbol('c'), 'Symbol'],
+    ['function', () => 1, 'Function'],
+  ];
+  for (const [name, value, kind] of cases) {
+    await t.test(name, () => {
+      const expected = {
+        code: 'NumberExpected',
+        message: `Failed to convert a value of kind ${kind} into an unsigned 32-bit integer`,
+      };
+      assert.throws(() => diffSnapshots('a', 'a', value), expected);
+      assert.throws(() => diffSnapshots('a', 'b', value), expected);
+    });
+  }
+});
+
+test('large inputs: a 100 MB snapshot with one changed line', () => {
+  const line = 'const value = computeSomething(alpha, beta, gamma); // padding text\n';
+  const count = Math.ceil(100e6 / line.length);
+  const before = line.repeat(count);
+  const middle = Math.floor(count / 2) * line.length;
+  const after = `${before.slice(0, middle)}changed line\n${before.slice(middle + line.length)}`;
+  const result = diffSnapshots(before, after);
+  assert.equal(result.added, 1);
+  assert.equal(result.removed, 1);
+  assert.equal(result.text.split('\n').length, 1 + 3 + 2 + 3 + 1 + 1);
+});
+
+test('large inputs: two wholly different texts beyond the table limit finish', () => {
+  const before = Array.from({ length: 3000 }, (_, i) => `old ${i}`).join('\n');
+  const after = Array.from({ length: 3000 }, (_, i) => `new ${i}`).join('\n');
+  const result = diffSnapshots(before, after, 0);
+  assert.equal(result.added, 3000);
+  assert.equal(result.removed, 3000);
+  assert.ok(result.text.startsWith('- old 0\n- old 1\n'));
+  assert.ok(result.text.endsWith('+ new 2999\n3000 added, 3000 removed'));
+});
+
+test('large inputs: interleaved differences beyond the table limit stay minimal', () => {
+  const before = [];
+  const after = [];
+  for (let i = 0; i < 4000; i++) {
+    before.push(i % 3 === 0 ? `drop ${i}` : `keep ${i}`);
+    after.push(i % 5 === 0 ? `add ${i}` : `keep ${i}`);
+  }
+  const keptBoth = before.filter((line) => after.includes(line)).length;
+  const result = diffSnapshots(before.join('\n'), after.join('\n'), 1);
+  assert.equal(result.removed, 4000 - keptBoth);
+  assert.equal(result.added, 4000 - keptBoth);
+});

@@ -1,0 +1,162 @@
+'use strict';
+// Failure paths driven through the fault-injection build: a named Node-API function is made to
+// return a chosen status on its N-th call, and the test checks what JavaScript sees.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { faultAddonPath, runNode } = require('./support');
+
+const addon = require(faultAddonPath);
+const { diffSnapshots, injectFault, clearFaults } = addon;
+
+// Node-API status numbers used below.
+const INVALID_ARG = 1;
+const OBJECT_EXPECTED = 2;
+const STRING_EXPECTED = 3;
+const NUMBER_EXPECTED = 6;
+const GENERIC_FAILURE = 9;
+const PENDING_EXCEPTION = 10;
+const QUEUE_FULL = 15;
+const CLOSING = 16;
+const WOULD_DEADLOCK = 21;
+const UNKNOWN_STATUS = 77;
+const UNBOUND = 1000;
+
+// Arms each [name, nth, status, times] fault, runs `fn`, and always disarms.
+function withFaults(faults, fn) {
+  clearFaults();
+  for (const [name, nth, status, times = 1] of faults) assert.equal(injectFault(name, nth, status, times), true, name);
+  try {
+    return fn();
+  } finally {
+    clearFaults();
+  }
+}
+
+test('injectFault knows the gated functions only', () => {
+  assert.equal(injectFault('napi_create_object', 5, 1), true);
+  assert.equal(injectFault('napi_no_such_function', 1, 1), false);
+  clearFaults();
+  assert.equal(diffSnapshots('a', 'b').added, 1);
+});
+
+test('diffSnapshots reports each failing Node-API call', async (t) => {
+  const cyclic = {};
+  cyclic.self = cyclic;
+  const cases = [
+    ['call set-up', [['napi_get_cb_info', 1, INVALID_ARG]], ['a', 'b'],
+      { code: 'InvalidArg', message: 'Failed to initialize the native function call' }],
+    ['string re-read', [['napi_get_value_string_utf8', 2, GENERIC_FAILURE]], ['a', 'b'],
+      { code: 'GenericFailure', message: 'Failed to re-read JavaScript value `String` as a string' }],
+    ['second string re-read', [['napi_get_value_string_utf8', 4, STRING_EXPECTED]], ['a', 'b'],
+      { code: 'StringExpected', message: 'Failed to re-read JavaScript value `String` as a string' }],
+    ['kind of a non-string', [['napi_typeof', 1, GENERIC_FAILURE]], [1, 'b'],
+      { code: 'GenericFailure', message: '' }],
+    ['string form of a number', [['napi_coerce_to_string', 1, NUMBER_EXPECTED]], [1, 'b'],
+      { code: 'NumberExpected', message: '' }],
+    ['global object', [['napi_get_global', 1, GENERIC_FAILURE]], [{}, 'b'],
+      { code: 'GenericFailure', message: 'Get global object from Env failed' }],
+    ['JSON lookup', [['napi_get_named_property', 1, OBJECT_EXPECTED]], [{}, 'b'],
+      { code: 'ObjectExpected', message: 'Failed to read a named property' }],
+    ['stringify lookup', [['napi_get_named_property', 2, GENERIC_FAILURE]], [{}, 'b'],
+      { code: 'GenericFailure', message: 'Failed to read a named property' }],
+    ['receiver', [['napi_get_undefined', 1, INVALID_ARG]], [{}, 'b'],
+      { code: 'GenericFailure', message: 'Get raw this failed' }],
+    ['stringify call', [['napi_call_function', 1, WOULD_DEADLOCK]], [{}, 'b'],
+      { code: 'WouldDeadlock', message: '' }],
+    ['function name', [['napi_get_named_property', 1, CLOSING]], [function named() {}, 'b'],
+      { code: 'Closing', message: '' }],
+    ['exception reference', [['napi_create_reference', 1, QUEUE_FULL]], [cyclic, 'b'],
+      { code: 'QueueFull', message: 'Create Error reference failed' }],
+    ['optional context kind', [['napi_typeof', 1, INVALID_ARG]], ['a', 'b', 2],
+      { code: 'InvalidArg', message: 'Failed to convert the JavaScript value into an optional value' }],
+    ['context read', [['napi_get_value_uint32', 1, GENERIC_FAILURE]], ['a', 'b', 2],
+      { code: 'GenericFailure', message: 'Failed to convert a value of kind Number into an unsigned 32-bit integer' }],
+    ['kind of a bad context', [['napi_typeof', 2, GENERIC_FAILURE]], ['a', 'b', '2'],
+      { code: 'GenericFailure', message: '' }],
+    ['result object', [['napi_create_object', 1, GENERIC_FAILURE]], ['a', 'b'],
+      { code: 'GenericFailure', message: '' }],
+    ['result text', [['napi_create_string_utf8', 1, STRING_EXPECTED]], ['a', 'b'],
+      { code: 'StringExpected', message: 'Failed to convert a native string into a JavaScript string' }],
+    ['added count', [['napi_create_uint32', 1, NUMBER_EXPECTED]], ['a', 'b'],
+      { code: 'NumberExpected', message: 'Failed to convert an unsigned 32-bit integer into a JavaScript number' }],
+    ['removed count', [['napi_create_uint32', 2, GENERIC_FAILURE]], ['a', 'b'],
+      { code: 'GenericFailure', message: 'Failed to convert an unsigned 32-bit integer into a JavaScript number' }],
+    ['changed flag', [['napi_get_boolean', 1, UNKNOWN_STATUS]], ['a', 'b'],
+      { code: 'Unknown', message: 'Failed to convert a boolean into a JavaScript boolean' }],
+    ['text field', [['napi_set_named_property', 1, OBJECT_EXPECTED]], ['a', 'b'],
+      { code: 'ObjectExpected', message: 'Failed to set property with field `text`' }],
+    ['added field', [['napi_set_named_property', 2, GENERIC_FAILURE]], ['a', 'b'],
+      { code: 'GenericFailure', message: 'Failed to set property with field `added`' }],
+    ['removed field', [['napi_set_named_property', 3, GENERIC_FAILURE]], ['a', 'b'],
+      { code: 'GenericFailure', message: 'Failed to set property with field `removed`' }],
+    ['changed field', [['napi_set_named_property', 4, GENERIC_FAILURE]], ['a', 'b'],
+      { code: 'GenericFailure', message: 'Failed to set property with field `changed`' }],
+    ['identical texts still build the object', [['napi_set_named_property', 1, INVALID_ARG]], ['a', 'a'],
+      { code: 'InvalidArg', message: 'Failed to set property with field `text`' }],
+  ];
+  for (const [name, faults, args, expected] of cases) {
+    await t.test(name, () => {
+      withFaults(faults, () => assert.throws(() => diffSnapshots(...args), (error) => {
+        assert.ok(error instanceof Error);
+        assert.deepEqual({ code: error.code, message: error.message }, expected);
+        return true;
+      }));
+    });
+  }
+});
+
+test('a PendingException status leaves the pending exception, here none, as the outcome', () => {
+  withFaults([['napi_create_object', 1, PENDING_EXCEPTION]], () => {
+    assert.equal(diffSnapshots('a', 'b'), undefined);
+  });
+});
+
+test('the module entry reports failed registrations and goes on with the next export', async (t) => {
+  const probe = (faults) => runNode(`
+    const m = { exports: {} };
+    let error = null;
+    try { process.dlopen(m, ${JSON.stringify(faultAddonPath)}); } catch (e) { error = { code: e.code, message: e.message }; }
+    console.log(JSON.stringify({ error, keys: Object.keys(m.exports).filter((k) => !k.endsWith('Faults') && k !== 'injectFault') }));
+  `, { env: { QUILLBAR_FAULTS: faults } });
+  const cases = [
+    ['first function', 'napi_create_function:1:9',
+      { error: { code: 'GenericFailure', message: 'Failed to register function `diff_snapshots`' }, keys: ['listProjectFiles'] }],
+    ['second function', 'napi_create_function:2:1',
+      { error: { code: 'InvalidArg', message: 'Failed to register function `list_project_files`' }, keys: ['diffSnapshots'] }],
+    ['first export', 'napi_set_named_property:1:2',
+      { error: { code: 'ObjectExpected', message: 'Failed to register export `diffSnapshots`' }, keys: ['listProjectFiles'] }],
+    ['second export', 'napi_set_named_property:2:9',
+      { error: { code: 'GenericFailure', message: 'Failed to register export `listProjectFiles`' }, keys: ['diffSnapshots'] }],
+    ['both functions: the first failure wins', 'napi_create_function:1:9:2',
+      { error: { code: 'GenericFailure', message: 'Failed to register function `diff_snapshots`' }, keys: [] }],
+    ['function then export: the first failure wins', 'napi_create_function:1:3,napi_set_named_property:1:1',
+      { error: { code: 'StringExpected', message: 'Failed to register function `diff_snapshots`' }, keys: [] }],
+  ];
+  for (const [name, faults, expected] of cases) {
+    await t.test(name, () => {
+      const result = probe(faults);
+      assert.equal(result.status, 0, result.stderr);
+      assert.deepEqual(JSON.parse(result.stdout), expected);
+    });
+  }
+});
+
+test('internal faults end the process with a diagnostic on standard error', async (t) => {
+  const cases = [
+    ['exception state query', 'napi_is_exception_pending:1:9', 'diffSnapshots(1, "x")', 'pending JavaScript exception'],
+    ['taking the exception', 'napi_get_and_clear_last_exception:1:9', 'const c = {}; c.c = c; diffSnapshots(c, "x")', 'pending JavaScript exception'],
+    ['a function the host lacks', `napi_create_object:1:${UNBOUND}`, 'diffSnapshots("a", "b")', 'Node-API symbol has not been loaded'],
+  ];
+  for (const [name, faults, call, diagnostic] of cases) {
+    await t.test(name, () => {
+      const result = runNode(`
+        const { diffSnapshots } = require(${JSON.stringify(faultAddonPath)});
+        ${call};
+        console.log('survived');
+      `, { env: { QUILLBAR_FAULTS: faults } });
+      assert.equal(result.stdout, '');
+      assert.notEqual(result.status, 0);
+      assert.ok(result.stderr.includes(diagnostic), result.stderr);
+    });
+  }
+});
