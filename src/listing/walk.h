@@ -18,7 +18,9 @@ inline constexpr std::string_view SKIPPED_DIR_NAME = "node_modules";
 
 using PathList = std::vector<std::string>;
 
-// Appends the relative path of every file below `root` to `out`, in enumeration order.
+// Appends the relative path of every file below `root` to `out`, in enumeration order. A
+// directory that is already on the current descent path (reached again through a link) is not
+// entered a second time.
 void walk_project_dir(std::string_view root, PathList& out);
 
 // Walks `root` and returns its files sorted in JavaScript string order.

@@ -1,0 +1,72 @@
+// UTF-16 code unit order of UTF-8 strings, computed on the UTF-8 bytes without transcoding.
+// For valid UTF-8 the result equals comparing the UTF-16 forms; for any bytes it is still a
+// strict total order (lexicographic under a fixed permutation of byte values).
+#include "listing/utf16_order.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace quillbar::listing {
+namespace {
+
+// Word size of the prefix scan: eight bytes compared per step.
+constexpr std::size_t SCAN_WORD_BYTES = sizeof(std::uint64_t);
+
+// Index of the first byte where `a` and `b` differ, or `length` when the first `length` bytes
+// are equal.
+std::size_t first_difference(const char* a, const char* b, std::size_t length) noexcept {
+  std::size_t index = 0;
+  for (; index + SCAN_WORD_BYTES <= length; index += SCAN_WORD_BYTES) {
+    std::uint64_t word_a = 0;
+    std::uint64_t word_b = 0;
+    std::memcpy(&word_a, a + index, SCAN_WORD_BYTES);
+    std::memcpy(&word_b, b + index, SCAN_WORD_BYTES);
+    if (word_a == word_b) continue;
+    const std::uint64_t diff = word_a ^ word_b;
+    const int bit = std::endian::native == std::endian::little ? std::countr_zero(diff)
+                                                               : std::countl_zero(diff);
+    return index + static_cast<std::size_t>(bit) / 8;
+  }
+  while (index < length && a[index] == b[index]) ++index;
+  return index;
+}
+
+// Lead bytes EE and EF start U+E000..U+FFFF, one UTF-16 unit above every surrogate; lead bytes
+// F0..F4 start U+10000 and up, whose first unit is a high surrogate (D800..DBFF).
+bool leads_bmp_above_surrogates(unsigned char byte) noexcept {
+  return byte == 0xEE || byte == 0xEF;
+}
+bool leads_supplementary(unsigned char byte) noexcept {
+  return byte >= 0xF0 && byte <= 0xF4;
+}
+
+// Whether the differing bytes `x` (of a) and `y` (of b) put a first in UTF-16 order.
+bool differing_byte_less(unsigned char x, unsigned char y) noexcept {
+  // The bytes before are equal, so a difference inside one sequence means equal lead bytes and
+  // code points of one class, where UTF-8 byte order is UTF-16 order. Between lead bytes the
+  // two orders disagree only for these two classes, where UTF-16 puts the surrogate pair first.
+  if ((leads_bmp_above_surrogates(x) && leads_supplementary(y)) ||
+      (leads_supplementary(x) && leads_bmp_above_surrogates(y))) {
+    return y < x;
+  }
+  return x < y;
+}
+
+}  // namespace
+
+bool utf16_less(std::string_view a, std::string_view b) noexcept {
+  const std::size_t common = std::min(a.size(), b.size());
+  const std::size_t index = first_difference(a.data(), b.data(), common);
+  // A proper prefix ends on a character boundary, so its UTF-16 form is a prefix too.
+  if (index == common) return a.size() < b.size();
+  return differing_byte_less(static_cast<unsigned char>(a[index]),
+                             static_cast<unsigned char>(b[index]));
+}
+
+void sort_paths(PathList& paths) {
+  std::stable_sort(paths.begin(), paths.end(), utf16_less);
+}
+
+}  // namespace quillbar::listing

@@ -1,0 +1,259 @@
+// Directory enumeration on Windows. The root is resolved once to an absolute extended-length
+// (\\?\) path and every child path is that path plus exact names, so depth is not limited by
+// MAX_PATH; names are reported as UTF-8 with unpaired surrogates turned into U+FFFD.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <climits>
+#include <cwchar>
+#include <string>
+#include <utility>
+
+#include "listing/dir_reader.h"
+
+namespace quillbar::listing {
+namespace {
+
+// Name-surrogate bit of a reparse tag: set for symbolic links, junctions and mount points.
+constexpr DWORD REPARSE_TAG_NAME_SURROGATE = 0x20000000;
+
+// cFileName holds at most MAX_PATH units, NUL included.
+constexpr std::size_t FIND_NAME_CAPACITY = MAX_PATH;
+
+// Prefixes of the Win32 path forms: extended-length, device and the UNC form of both.
+constexpr std::wstring_view EXTENDED_PREFIX = L"\\\\?\\";
+constexpr std::wstring_view DEVICE_PREFIX = L"\\\\.\\";
+constexpr std::wstring_view EXTENDED_UNC_PREFIX = L"\\\\?\\UNC\\";
+
+// Closes a kernel handle when it goes out of scope.
+class ScopedHandle {
+ public:
+  explicit ScopedHandle(HANDLE handle) noexcept : handle_(handle) {}
+  ScopedHandle(const ScopedHandle&) = delete;
+  ScopedHandle& operator=(const ScopedHandle&) = delete;
+  ~ScopedHandle() {
+    if (valid()) CloseHandle(handle_);
+  }
+  bool valid() const noexcept { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const noexcept { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+// Opens `path` for attribute queries only, following links, directories included.
+ScopedHandle open_for_query(const std::wstring& path) noexcept {
+  return ScopedHandle(CreateFileW(path.c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+// `parent` and `name` joined by a backslash, unless `parent` already ends with a separator.
+std::wstring join_path(std::wstring_view parent, std::wstring_view name) {
+  std::wstring joined;
+  joined.reserve(parent.size() + 1 + name.size());
+  joined.append(parent);
+  if (!joined.empty() && joined.back() != L'\\' && joined.back() != L'/') joined.push_back(L'\\');
+  joined.append(name);
+  return joined;
+}
+
+void append_utf8(std::string& out, char32_t code_point) {
+  if (code_point < 0x80) {
+    out.push_back(static_cast<char>(code_point));
+  } else if (code_point < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  } else if (code_point < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  }
+}
+
+bool is_high_surrogate(char32_t unit) noexcept {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool is_low_surrogate(char32_t unit) noexcept {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// Replaces `out` by the UTF-8 form of `name`; each unpaired surrogate becomes U+FFFD.
+void wide_to_utf8(std::wstring_view name, std::string& out) {
+  out.clear();
+  for (std::size_t index = 0; index < name.size(); ++index) {
+    char32_t unit = static_cast<char16_t>(name[index]);
+    if (is_high_surrogate(unit) && index + 1 < name.size() &&
+        is_low_surrogate(static_cast<char16_t>(name[index + 1]))) {
+      const char32_t low = static_cast<char16_t>(name[++index]);
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+    } else if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
+      unit = 0xFFFD;
+    }
+    append_utf8(out, unit);
+  }
+}
+
+// The UTF-16 form of the UTF-8 root text; invalid bytes become U+FFFD as the system does.
+std::optional<std::wstring> utf8_to_wide(std::string_view text) {
+  if (text.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
+  const int text_length = static_cast<int>(text.size());
+  const int wide_length = MultiByteToWideChar(CP_UTF8, 0, text.data(), text_length, nullptr, 0);
+  if (wide_length <= 0) return std::nullopt;
+  std::wstring wide(static_cast<std::size_t>(wide_length), L'\0');
+  if (MultiByteToWideChar(CP_UTF8, 0, text.data(), text_length, wide.data(), wide_length) !=
+      wide_length) {
+    return std::nullopt;
+  }
+  return wide;
+}
+
+// `path` made absolute against the current directory and given the extended-length prefix,
+// so that no later child path is cut at MAX_PATH.
+std::optional<std::wstring> extended_path(const std::wstring& path) {
+  if (path.starts_with(EXTENDED_PREFIX) || path.starts_with(DEVICE_PREFIX)) return path;
+  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return std::nullopt;
+  std::wstring full(needed, L'\0');
+  const DWORD written = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+  if (written == 0 || written >= needed) return std::nullopt;
+  full.resize(written);
+  if (full.starts_with(L"\\\\")) return std::wstring(EXTENDED_UNC_PREFIX) + full.substr(2);
+  return std::wstring(EXTENDED_PREFIX) + full;
+}
+
+bool is_name_surrogate(DWORD attributes, DWORD reparse_tag) noexcept {
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+         (reparse_tag & REPARSE_TAG_NAME_SURROGATE) != 0;
+}
+
+// A directory is what has the directory flag and is not itself a link.
+EntryKind classify(DWORD attributes, DWORD reparse_tag) noexcept {
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !is_name_surrogate(attributes, reparse_tag))
+    return EntryKind::Directory;
+  return EntryKind::File;
+}
+
+}  // namespace
+
+class DirReader {
+ public:
+  DirReader(std::wstring path, HANDLE find, const WIN32_FIND_DATAW& first) noexcept
+      : path_(std::move(path)), find_(find), data_(first) {}
+  DirReader(const DirReader&) = delete;
+  DirReader& operator=(const DirReader&) = delete;
+  ~DirReader() { FindClose(find_); }
+
+  // Extended-length path of this directory.
+  const std::wstring& path() const noexcept { return path_; }
+  // Path of the entry delivered last.
+  std::wstring current_path() const { return join_path(path_, current_name()); }
+  std::wstring_view current_name() const noexcept {
+    return std::wstring_view(data_.cFileName, wcsnlen(data_.cFileName, FIND_NAME_CAPACITY));
+  }
+  const WIN32_FIND_DATAW& current() const noexcept { return data_; }
+  std::string& name_buffer() noexcept { return name_utf8_; }
+
+  // Moves to the next entry; the first one came with FindFirstFileExW.
+  bool advance() noexcept {
+    if (first_pending_) {
+      first_pending_ = false;
+      return true;
+    }
+    // ERROR_NO_MORE_FILES is the normal end; any other failure ends the directory as well.
+    return FindNextFileW(find_, &data_) != 0;
+  }
+
+ private:
+  std::wstring path_;
+  HANDLE find_;
+  WIN32_FIND_DATAW data_;
+  bool first_pending_ = true;
+  std::string name_utf8_;
+};
+
+void DirReaderDeleter::operator()(DirReader* reader) const noexcept {
+  delete reader;
+}
+
+namespace {
+
+// Starts the enumeration of the directory at the extended-length `path`.
+DirReaderPtr open_enumeration(std::wstring path) {
+  WIN32_FIND_DATAW first{};
+  const std::wstring pattern = join_path(path, L"*");
+  // Basic information level: no short names. ERROR_FILE_NOT_FOUND (no entries at all) and
+  // every other failure both leave the directory out.
+  const HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &first,
+                                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE) return nullptr;
+  return DirReaderPtr(new DirReader(std::move(path), find, first));
+}
+
+}  // namespace
+
+DirReaderPtr open_root_dir(std::string_view path) {
+  if (path.empty() || path.find('\0') != std::string_view::npos) return nullptr;
+  const std::optional<std::wstring> wide = utf8_to_wide(path);
+  if (!wide) return nullptr;
+  std::optional<std::wstring> extended = extended_path(*wide);
+  if (!extended) return nullptr;
+  return open_enumeration(std::move(*extended));
+}
+
+DirReaderPtr open_child_dir(DirReader& parent) {
+  return open_enumeration(parent.current_path());
+}
+
+bool read_entry(DirReader& reader, DirEntry& entry) {
+  if (!reader.advance()) return false;
+  const WIN32_FIND_DATAW& data = reader.current();
+  wide_to_utf8(reader.current_name(), reader.name_buffer());
+  entry.name = reader.name_buffer();
+  // dwReserved0 holds the reparse tag when the reparse-point flag is set.
+  const DWORD reparse_tag =
+      (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? data.dwReserved0 : 0;
+  entry.kind = is_name_surrogate(data.dwFileAttributes, reparse_tag)
+                   ? EntryKind::Unresolved
+                   : classify(data.dwFileAttributes, reparse_tag);
+  return true;
+}
+
+std::optional<EntryKind> follow_entry(DirReader& reader) {
+  const ScopedHandle target = open_for_query(reader.current_path());
+  if (!target.valid()) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(target.get(), &info) == 0) return std::nullopt;
+  DWORD reparse_tag = 0;
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    FILE_ATTRIBUTE_TAG_INFO tag_info{};
+    if (GetFileInformationByHandleEx(target.get(), FileAttributeTagInfo, &tag_info,
+                                     sizeof(tag_info)) == 0) {
+      return std::nullopt;
+    }
+    reparse_tag = tag_info.ReparseTag;
+  }
+  return classify(info.dwFileAttributes, reparse_tag);
+}
+
+std::optional<DirIdentity> dir_identity(DirReader& reader) {
+  const ScopedHandle self = open_for_query(reader.path());
+  if (!self.valid()) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(self.get(), &info) == 0) return std::nullopt;
+  const std::uint64_t file_index =
+      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return DirIdentity{info.dwVolumeSerialNumber, file_index};
+}
+
+}  // namespace quillbar::listing

@@ -1,0 +1,352 @@
+// Tests of the project tree walk on real trees: skip rules, links, cycles, depth, very long
+// paths, name repair and unreadable directories. Every tree is built in a fresh temporary
+// folder by TempTree and removed afterwards without following links.
+#include "listing/walk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quillbar::listing {
+namespace {
+
+using Paths = std::vector<std::string>;
+
+// Removes `name` below the open directory `parent_fd`, descending into directories but never
+// through links. Works at any depth because every step is relative to an open descriptor.
+void remove_tree_at(int parent_fd, const char* name) {
+  struct stat info {};
+  if (fstatat(parent_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (S_ISDIR(info.st_mode)) {
+    fchmodat(parent_fd, name, 0700, 0);
+    const int fd = openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      DIR* stream = fdopendir(fd);
+      std::vector<std::string> children;
+      while (const dirent* entry = readdir(stream)) {
+        const std::string_view child = entry->d_name;
+        if (child != "." && child != "..") children.emplace_back(child);
+      }
+      for (const std::string& child : children) remove_tree_at(dirfd(stream), child.c_str());
+      closedir(stream);
+    }
+    unlinkat(parent_fd, name, AT_REMOVEDIR);
+  } else {
+    unlinkat(parent_fd, name, 0);
+  }
+}
+
+// A fixture tree in a fresh temporary folder, removed with everything in it on destruction.
+class TempTree {
+ public:
+  TempTree() {
+    std::string pattern = "/tmp/quillbar-walk-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed: " << errno;
+    root_ = pattern;
+    chmod(root_.c_str(), 0755);
+  }
+  TempTree(const TempTree&) = delete;
+  TempTree& operator=(const TempTree&) = delete;
+  ~TempTree() { remove_tree_at(AT_FDCWD, root_.c_str()); }
+
+  const std::string& root() const { return root_; }
+  std::string path(std::string_view relative) const { return root_ + "/" + std::string(relative); }
+
+  // Creates each relative path with its missing parents; a trailing '/' makes a directory.
+  void add(std::initializer_list<std::string_view> entries) const {
+    for (std::string_view entry : entries) add_one(entry);
+  }
+
+  // Creates a symbolic link at `relative` whose content is `target`, exactly as given.
+  void link(std::string_view relative, const std::string& target) const {
+    make_parents(relative);
+    ASSERT_EQ(symlink(target.c_str(), path(relative).c_str()), 0) << relative;
+  }
+
+ private:
+  void make_parents(std::string_view relative) const {
+    for (std::size_t slash = relative.find('/'); slash != std::string_view::npos;
+         slash = relative.find('/', slash + 1)) {
+      // chmod as well: the umask must not keep the unprivileged walk out.
+      const std::string directory = path(relative.substr(0, slash));
+      mkdir(directory.c_str(), 0755);
+      chmod(directory.c_str(), 0755);
+    }
+  }
+
+  void add_one(std::string_view entry) const {
+    make_parents(entry);
+    if (entry.ends_with('/')) return;
+    const int fd = open(path(entry).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << entry;
+    fchmod(fd, 0644);
+    close(fd);
+  }
+
+  std::string root_;
+};
+
+Paths sorted(Paths paths) {
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+TEST(WalkProjectDir, SkipsDotDirectoriesAndNodeModulesOnlyByExactName) {
+  TempTree tree;
+  tree.add({"a.txt", ".env", ".git/config", "src/main.js", "node_modules/x/index.js", "lib/.github",
+            "lib/.cache/x.js", "deep/a/node_modules/y.js", "deep/Node_Modules/z.js",
+            "deep/b/node_modules", "empty/", "nested_empty/inner/"});
+  EXPECT_EQ(list_project_files(tree.root()),
+            (Paths{".env", "a.txt", "deep\\Node_Modules\\z.js", "deep\\b\\node_modules",
+                   "lib\\.github", "src\\main.js"}));
+}
+
+TEST(WalkProjectDir, SortsInJavaScriptOrder) {
+  TempTree tree;
+  tree.add(
+      {"ab.txt", "a_b.txt", "a/b.txt", "a.txt", "B.txt", "x\xEF\xBC\xA1", "x\xF0\x9F\x98\x80"});
+  const Paths expected{"B.txt",        "a.txt",  "a\\b.txt",
+                       "a_b.txt",      "ab.txt", "x\xF0\x9F\x98\x80",  // U+1F600 before U+FF21
+                       "x\xEF\xBC\xA1"};
+  EXPECT_EQ(list_project_files(tree.root()), expected);
+
+  Paths unsorted;
+  walk_project_dir(tree.root(), unsorted);
+  EXPECT_EQ(sorted(unsorted), sorted(expected));
+}
+
+TEST(WalkProjectDir, FollowsLinksByTargetAndSkipsLinkedDirsByLinkName) {
+  TempTree tree;
+  tree.add({"files/target.txt", "dirs/real/inner.txt"});
+  tree.link("to_file", tree.path("files/target.txt"));
+  tree.link("to_dir", "dirs/real");
+  tree.link("dangling", tree.path("missing"));
+  tree.link("node_modules", tree.path("dirs/real"));
+  tree.link(".hidden_dir_link", tree.path("dirs/real"));
+  tree.link("file_links/node_modules", "../files/target.txt");
+  tree.link("file_links/.dot_file_link", "../files/target.txt");
+  EXPECT_EQ(
+      list_project_files(tree.root()),
+      (Paths{"dirs\\real\\inner.txt", "file_links\\.dot_file_link", "file_links\\node_modules",
+             "files\\target.txt", "to_dir\\inner.txt", "to_file"}));
+}
+
+TEST(WalkProjectDir, LinksToAncestorsAreNotEnteredAgain) {
+  TempTree tree;
+  tree.add({"f0", "a/f"});
+  tree.link("a/up_to_root", tree.root());
+  tree.link("a/up_to_self", ".");
+  tree.link("a/up_to_parent", "..");
+  EXPECT_EQ(list_project_files(tree.root()), (Paths{"a\\f", "f0"}));
+}
+
+TEST(WalkProjectDir, LinksToOtherDirectoriesAreEnteredUntilTheyLoop) {
+  TempTree tree;
+  tree.add({"x/fx", "y/fy"});
+  tree.link("x/to_y", "../y");
+  tree.link("y/to_x", "../x");
+  EXPECT_EQ(list_project_files(tree.root()),
+            (Paths{"x\\fx", "x\\to_y\\fy", "y\\fy", "y\\to_x\\fx"}));
+}
+
+TEST(WalkProjectDir, PlainDirectoryBelowALinkThatIsTheRootIsNotEnteredAgain) {
+  // root/up leads to the root's parent, whose plain entry "root" is the root itself.
+  TempTree tree;
+  tree.add({"root/file"});
+  tree.link("root/up", "..");
+  EXPECT_EQ(list_project_files(tree.path("root")), (Paths{"file"}));
+}
+
+TEST(WalkProjectDir, StopsBelowDepthSixtyFour) {
+  TempTree tree;
+  std::string relative;
+  Paths expected;
+  std::string reported;
+  for (int level = 1; level <= 70; ++level) {
+    const std::string name = std::string("d").append(std::to_string(level));
+    relative.append(name).append("/");
+    tree.add({relative + "f"});
+    reported.append(name).append("\\");
+    if (level <= static_cast<int>(MAX_WALK_DEPTH)) expected.push_back(reported + "f");
+  }
+  const Paths listed = list_project_files(tree.root());
+  EXPECT_EQ(sorted(listed), sorted(expected));
+  ASSERT_EQ(listed.size(), 64u);
+}
+
+TEST(WalkProjectDir, WalksTreesWhosePathsExceedPathMax) {
+  TempTree tree;
+  // Each component is 200 bytes (below NAME_MAX of 255); 30 of them pass PATH_MAX (4096).
+  constexpr int LEVELS = 30;
+  int fd = open(tree.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::string expected;
+  for (int level = 0; level < LEVELS; ++level) {
+    const std::string name(200, static_cast<char>('a' + level % 26));
+    ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0);
+    const int child = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    ASSERT_GE(child, 0);
+    fd = child;
+    expected += name + "\\";
+  }
+  const int file = openat(fd, "deep.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(file, 0);
+  close(file);
+  close(fd);
+  expected += "deep.txt";
+  ASSERT_GT(expected.size(), static_cast<std::size_t>(PATH_MAX));
+  EXPECT_EQ(list_project_files(tree.root()), Paths{expected});
+}
+
+TEST(WalkProjectDir, RootIsUsedAsGivenAndSkipRulesApplyOnlyBelowIt) {
+  TempTree tree;
+  tree.add({"node_modules/a.txt", ".dot/b.txt", "plain/c.txt", "file.txt"});
+  tree.link("via_link", tree.path("plain"));
+  struct Case {
+    std::string root;
+    Paths expected;
+  };
+  const Case cases[] = {
+      {tree.path("node_modules"), {"a.txt"}},
+      {tree.path(".dot"), {"b.txt"}},
+      {tree.path("via_link"), {"c.txt"}},
+      {tree.path("plain/"), {"c.txt"}},
+      {tree.path("missing"), {}},
+      {tree.path("file.txt"), {}},
+      {"", {}},
+      // open() would see only ".../plain" if the text were passed on unchecked.
+      {tree.path("plain") + std::string("\0/x", 3), {}},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(list_project_files(test.root), test.expected) << test.root;
+  }
+}
+
+struct NameCase {
+  std::string_view label;
+  std::string_view raw;
+  std::string_view reported;
+};
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const NameCase& test, std::ostream* out) {
+  *out << test.label;
+}
+
+class InvalidUtf8Name : public testing::TestWithParam<NameCase> {};
+
+// Expected forms are those of JavaScript's TextDecoder on the same bytes.
+const NameCase NAME_CASES[] = {
+    {"stray_ff", "\xFF", "\uFFFD"},
+    {"stray_continuation",
+     "a\x80"
+     "b",
+     "a\uFFFD"
+     "b"},
+    {"two_stray_continuations", "\x80\x80", "\uFFFD\uFFFD"},
+    {"overlong_c0", "\xC0\xAF", "\uFFFD\uFFFD"},
+    {"overlong_c1", "\xC1\xBF", "\uFFFD\uFFFD"},
+    {"overlong_e0", "\xE0\x80\xAF", "\uFFFD\uFFFD\uFFFD"},
+    {"overlong_f0", "\xF0\x80\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+    {"surrogate_ed_a0", "\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},
+    {"above_10ffff", "\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+    {"lead_f5", "\xF5\x80", "\uFFFD\uFFFD"},
+    {"truncated_at_end", "x\xE2\x82", "x\uFFFD"},
+    {"truncated_before_ascii", "\xE2\x82x", "\uFFFDx"},
+    {"truncated_four_byte",
+     "\xF0\x9F\x98"
+     "a",
+     "\uFFFD"
+     "a"},
+    {"bad_second_byte", "\xE2(\xA1", "\uFFFD(\uFFFD"},
+    {"lead_then_lead", "\xDF\xC0", "\uFFFD\uFFFD"},
+    {"valid_mixed", "\xC3\xA9\xF4\x8F\xBF\xBF", "\u00E9\U0010FFFF"},
+};
+
+TEST_P(InvalidUtf8Name, IsReportedWithReplacementCharacters) {
+  TempTree tree;
+  const std::string raw = std::string("n").append(GetParam().raw);
+  tree.add({raw});
+  EXPECT_EQ(list_project_files(tree.root()), Paths{std::string("n").append(GetParam().reported)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, InvalidUtf8Name, testing::ValuesIn(NAME_CASES),
+                         [](const auto& case_info) { return std::string(case_info.param.label); });
+
+TEST(WalkProjectDir, DirectoryWithInvalidNameIsEnteredByItsExactBytes) {
+  TempTree tree;
+  tree.add({"\xFF\xFE/inner.txt", "\xED\xA0\x80/x"});
+  EXPECT_EQ(list_project_files(tree.root()),
+            (Paths{"\uFFFD\uFFFD\\inner.txt", "\uFFFD\uFFFD\uFFFD\\x"}));
+}
+
+// Exit code of the child below when it still can read the locked directory.
+constexpr int CHILD_CANNOT_DROP_ACCESS = 77;
+// The unprivileged "nobody" uid and gid of Debian-based systems.
+constexpr uid_t UNPRIVILEGED_ID = 65534;
+
+// In a child process without privileges, lists `root` and writes the paths, one per line, to
+// `out_fd`; exits with CHILD_CANNOT_DROP_ACCESS when `locked` stays readable.
+[[noreturn]] void list_unprivileged(const std::string& root, const std::string& locked,
+                                    int out_fd) {
+  if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(UNPRIVILEGED_ID) != 0 ||
+                         setuid(UNPRIVILEGED_ID) != 0)) {
+    _exit(CHILD_CANNOT_DROP_ACCESS);
+  }
+  if (DIR* probe = opendir(locked.c_str())) {
+    closedir(probe);
+    _exit(CHILD_CANNOT_DROP_ACCESS);
+  }
+  std::string text;
+  for (const std::string& path : list_project_files(root)) text += path + "\n";
+  const bool written = write(out_fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  _exit(written ? 0 : 1);
+}
+
+TEST(WalkProjectDir, UnreadableDirectoryIsLeftOutAndSiblingsAreListed) {
+  TempTree tree;
+  tree.add({"open/a.txt", "locked/b.txt", "z.txt"});
+  ASSERT_EQ(chmod(tree.path("locked").c_str(), 0), 0);
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pipe_fds[0]);
+    list_unprivileged(tree.root(), tree.path("locked"), pipe_fds[1]);
+  }
+  close(pipe_fds[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t got; (got = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(pipe_fds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == CHILD_CANNOT_DROP_ACCESS) {
+    GTEST_SKIP() << "cannot run without read access to the locked directory here";
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(text, "open\\a.txt\nz.txt\n");
+}
+
+}  // namespace
+}  // namespace quillbar::listing
