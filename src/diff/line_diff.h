@@ -13,8 +13,7 @@ namespace quillbar::diff {
 
 // Returns one LineChange per line of a minimal diff of the two sequences. `table_cell_limit`
 // exists so that tests and fuzzers can reach the Myers path on small inputs.
-std::vector<LineChange> diff_lines(std::span<const Line> old_lines,
-                                   std::span<const Line> new_lines,
+std::vector<LineChange> diff_lines(std::span<const Line> old_lines, std::span<const Line> new_lines,
                                    std::uint64_t table_cell_limit = TABLE_CELL_LIMIT);
 
 // Joins a compacted script into one op per run: adjacent Unchanged ops merge, and the

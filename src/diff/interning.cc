@@ -1,0 +1,110 @@
+// Interning of line texts into dense 32-bit ids with an open-addressing hash table. Each line
+// is hashed exactly once; its bytes are compared only with lines whose hash matches. Ids are
+// handed out in order of first appearance, old lines first.
+#include "diff/interning.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+
+#include "support/fatal.h"
+
+namespace quillbar::diff {
+
+namespace {
+
+// 2^64 divided by the golden ratio, rounded to odd: a multiplier whose bits are well spread.
+constexpr std::uint64_t GOLDEN_MULTIPLIER = 0x9E3779B97F4A7C15ull;
+// An arbitrary odd 64-bit constant with evenly mixed bits, so that chunk mixing and the
+// length seed do not share one multiplier.
+constexpr std::uint64_t CHUNK_MULTIPLIER = 0xD6E8FEB86659FD93ull;
+
+std::uint64_t load_chunk(const char* bytes, std::size_t count) {
+  std::uint64_t chunk = 0;
+  std::memcpy(&chunk, bytes, count);
+  return chunk;
+}
+
+std::uint64_t mix(std::uint64_t state, std::uint64_t chunk) {
+  state = (state ^ chunk) * CHUNK_MULTIPLIER;
+  return state ^ (state >> 29);
+}
+
+// Hashes a line eight bytes at a time; the length seeds the state so that trailing zero bytes
+// still change the hash.
+std::uint64_t hash_line(Line line) {
+  std::uint64_t state = (line.size() + 1) * GOLDEN_MULTIPLIER;
+  std::size_t offset = 0;
+  for (; offset + 8 <= line.size(); offset += 8) {
+    state = mix(state, load_chunk(line.data() + offset, 8));
+  }
+  if (offset < line.size()) {
+    state = mix(state, load_chunk(line.data() + offset, line.size() - offset));
+  }
+  state ^= state >> 32;
+  state *= GOLDEN_MULTIPLIER;
+  return state ^ (state >> 31);
+}
+
+// Identity map from line bytes to LineId. A slot keeps the upper half of the line's hash as a
+// tag and the id plus one (0 marks an empty slot); the id indexes the first line seen with
+// that text, which is what the bytes are compared against.
+class LineIdMap {
+ public:
+  explicit LineIdMap(std::size_t expected_lines)
+      // At most half full, so that probe runs stay short.
+      : slots_(std::bit_ceil(expected_lines * 2 + 2)), index_mask_(slots_.size() - 1) {
+    texts_.reserve(expected_lines);
+  }
+
+  // Returns the id of `line`, giving it the next free id when its text is new.
+  LineId intern(Line line) {
+    const std::uint64_t hash = hash_line(line);
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    for (std::size_t index = hash & index_mask_;; index = (index + 1) & index_mask_) {
+      Slot& slot = slots_[index];
+      if (slot.id_plus_one == 0) return insert(slot, tag, line);
+      if (slot.tag == tag && texts_[slot.id_plus_one - 1] == line) return slot.id_plus_one - 1;
+    }
+  }
+
+  std::uint32_t size() const { return static_cast<std::uint32_t>(texts_.size()); }
+
+ private:
+  struct Slot {
+    std::uint32_t tag = 0;
+    std::uint32_t id_plus_one = 0;
+  };
+
+  LineId insert(Slot& slot, std::uint32_t tag, Line line) {
+    const auto id = static_cast<LineId>(texts_.size());
+    slot = Slot{tag, id + 1};
+    texts_.push_back(line);
+    return id;
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t index_mask_;
+  std::vector<Line> texts_;
+};
+
+}  // namespace
+
+InternedLines intern_lines(std::span<const Line> old_lines, std::span<const Line> new_lines) {
+  const std::size_t total = old_lines.size() + new_lines.size();
+  // Ids and the empty-slot marker (id + 1) must fit 32 bits.
+  support::check_invariant(total < std::numeric_limits<std::uint32_t>::max(),
+                           "too many lines to intern");
+  LineIdMap map(total);
+  InternedLines result;
+  result.old_ids.reserve(old_lines.size());
+  result.new_ids.reserve(new_lines.size());
+  for (const Line line : old_lines) result.old_ids.push_back(map.intern(line));
+  result.old_distinct = map.size();
+  for (const Line line : new_lines) result.new_ids.push_back(map.intern(line));
+  result.distinct = map.size();
+  return result;
+}
+
+}  // namespace quillbar::diff

@@ -1,0 +1,202 @@
+// The engine's driver: strips the common prefix, picks the table diff when its table fits the
+// cell limit, and otherwise strips the common suffix and runs the Myers path (raw script,
+// compaction, folding, expansion). Every path appends to one list reserved up front.
+#include "diff/line_diff.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "diff/compact.h"
+#include "diff/interning.h"
+#include "diff/myers.h"
+#include "diff/table_diff.h"
+#include "diff/table_support.h"
+#include "support/fatal.h"
+
+namespace quillbar::diff {
+
+namespace {
+
+// Entries reserved beyond the longer side: a result holds max(n, m) + min(n, m) - L entries,
+// L being the number of common lines, so a few spare ones keep small edits from reallocating.
+constexpr std::size_t OUTPUT_SLACK = 8;
+
+std::size_t common_prefix(std::span<const Line> old_lines, std::span<const Line> new_lines) {
+  const std::size_t limit = std::min(old_lines.size(), new_lines.size());
+  std::size_t length = 0;
+  while (length < limit && old_lines[length] == new_lines[length]) ++length;
+  return length;
+}
+
+std::size_t common_suffix(std::span<const Line> old_lines, std::span<const Line> new_lines) {
+  const std::size_t limit = std::min(old_lines.size(), new_lines.size());
+  std::size_t length = 0;
+  while (length < limit &&
+         old_lines[old_lines.size() - 1 - length] == new_lines[new_lines.size() - 1 - length]) {
+    ++length;
+  }
+  return length;
+}
+
+void append_unchanged(std::span<const Line> lines, std::vector<LineChange>& out) {
+  for (const Line line : lines) out.push_back({ChangeKind::Unchanged, line});
+}
+
+// The Myers path over ranges too large for a table; the script's indices are relative to
+// the two ranges.
+void myers_path(std::span<const Line> old_lines, std::span<const Line> new_lines,
+                std::vector<LineChange>& out) {
+  const InternedLines ids = intern_lines(old_lines, new_lines);
+  std::vector<EditOp> script = myers_diff(ids.old_ids, ids.new_ids);
+  compact_ops(script, ids.old_ids, ids.new_ids);
+  const std::vector<EditOp> folded = fold_ops(script);
+  expand_ops(folded, old_lines, new_lines, out);
+}
+
+// A slice of `lines` that must lie inside it; a range past the end is a broken script.
+std::span<const Line> checked_range(std::span<const Line> lines, std::uint64_t start,
+                                    std::uint64_t count) {
+  support::check_invariant(start <= lines.size() && count <= lines.size() - start,
+                           "edit op range past the end of its lines");
+  return lines.subspan(start, count);
+}
+
+void append_kind(ChangeKind kind, std::span<const Line> lines, std::vector<LineChange>& out) {
+  for (const Line line : lines) out.push_back({kind, line});
+}
+
+}  // namespace
+
+std::vector<LineChange> diff_lines(std::span<const Line> old_lines, std::span<const Line> new_lines,
+                                   std::uint64_t table_cell_limit) {
+  // A larger limit would let the table outgrow the memory it is sized for.
+  const std::uint64_t cell_limit = std::min(table_cell_limit, TABLE_CELL_LIMIT);
+  std::vector<LineChange> out;
+  out.reserve(std::max(old_lines.size(), new_lines.size()) + OUTPUT_SLACK);
+  const std::size_t prefix = common_prefix(old_lines, new_lines);
+  append_unchanged(old_lines.first(prefix), out);
+  const std::span<const Line> old_rest = old_lines.subspan(prefix);
+  const std::span<const Line> new_rest = new_lines.subspan(prefix);
+  if (table_cells_fit(old_rest.size(), new_rest.size(), cell_limit)) {
+    table_diff(old_rest, new_rest, out);
+    return out;
+  }
+  const std::size_t suffix = common_suffix(old_rest, new_rest);
+  const std::span<const Line> old_middle = old_rest.first(old_rest.size() - suffix);
+  const std::span<const Line> new_middle = new_rest.first(new_rest.size() - suffix);
+  if (table_cells_fit(old_middle.size(), new_middle.size(), cell_limit)) {
+    table_diff(old_middle, new_middle, out);
+  } else {
+    myers_path(old_middle, new_middle, out);
+  }
+  append_unchanged(old_rest.last(suffix), out);
+  return out;
+}
+
+namespace {
+
+// Pending ops of the fold. Either the unchanged run or the two change slots are empty.
+class Folder {
+ public:
+  explicit Folder(std::vector<EditOp>& out) : out_(out) {}
+
+  void take(const EditOp& op) {
+    switch (op.kind) {
+      case EditKind::Unchanged:
+        flush_changes();
+        extend(unchanged_, op, op.old_count);
+        return;
+      case EditKind::Removed:
+        flush_unchanged();
+        extend(removal_, op, op.old_count);
+        return;
+      case EditKind::Added:
+        flush_unchanged();
+        extend(addition_, op, op.new_count);
+        return;
+      case EditKind::Replaced:
+        break;
+    }
+    support::fatal("replaced op in a compacted script");
+  }
+
+  void finish() {
+    flush_unchanged();
+    flush_changes();
+  }
+
+ private:
+  // A pending op keeps the start fields of the first op it took in; only lengths grow.
+  static void extend(std::optional<EditOp>& slot, const EditOp& op, std::uint64_t length) {
+    if (!slot) {
+      slot = op;
+    } else if (op.kind == EditKind::Added) {
+      slot->new_count += length;
+    } else if (op.kind == EditKind::Removed) {
+      slot->old_count += length;
+    } else {
+      slot->old_count += length;
+      slot->new_count += length;
+    }
+  }
+
+  void flush_unchanged() {
+    if (unchanged_) out_.push_back(*unchanged_);
+    unchanged_.reset();
+  }
+
+  void flush_changes() {
+    if (removal_ && addition_) {
+      out_.push_back(EditOp::replaced(removal_->old_start, removal_->old_count,
+                                      addition_->new_start, addition_->new_count));
+    } else if (removal_) {
+      out_.push_back(*removal_);
+    } else if (addition_) {
+      out_.push_back(*addition_);
+    }
+    removal_.reset();
+    addition_.reset();
+  }
+
+  std::vector<EditOp>& out_;
+  std::optional<EditOp> unchanged_;
+  std::optional<EditOp> removal_;
+  std::optional<EditOp> addition_;
+};
+
+}  // namespace
+
+std::vector<EditOp> fold_ops(std::span<const EditOp> script) {
+  std::vector<EditOp> folded;
+  folded.reserve(script.size());
+  Folder folder(folded);
+  for (const EditOp& op : script) folder.take(op);
+  folder.finish();
+  return folded;
+}
+
+void expand_ops(std::span<const EditOp> script, std::span<const Line> old_lines,
+                std::span<const Line> new_lines, std::vector<LineChange>& out) {
+  for (const EditOp& op : script) {
+    switch (op.kind) {
+      case EditKind::Unchanged:
+        // The new side is never read, but a script whose new range overruns is still broken.
+        checked_range(new_lines, op.new_start, op.new_count);
+        append_kind(ChangeKind::Unchanged, checked_range(old_lines, op.old_start, op.old_count),
+                    out);
+        break;
+      case EditKind::Removed:
+        append_kind(ChangeKind::Removed, checked_range(old_lines, op.old_start, op.old_count), out);
+        break;
+      case EditKind::Added:
+        append_kind(ChangeKind::Added, checked_range(new_lines, op.new_start, op.new_count), out);
+        break;
+      case EditKind::Replaced:
+        append_kind(ChangeKind::Removed, checked_range(old_lines, op.old_start, op.old_count), out);
+        append_kind(ChangeKind::Added, checked_range(new_lines, op.new_start, op.new_count), out);
+        break;
+    }
+  }
+}
+
+}  // namespace quillbar::diff

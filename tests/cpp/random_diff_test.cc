@@ -1,0 +1,127 @@
+// Seeded random property tests of the engine. Both paths of the driver must rebuild both
+// sequences, be minimal against an independent LCS length and list removals before additions
+// in every run; the bit-packed table must give exactly the 32-bit reference table's entries.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "diff/line_diff.h"
+#include "diff/table_diff.h"
+#include "diff/table_reference.h"
+#include "diff_test_support.h"
+
+namespace quillbar::diff {
+namespace {
+
+using testing::change_list_fault;
+using testing::lcs_length;
+using testing::Letters;
+
+// `length` lines drawn from `alphabet` consecutive byte values starting at `first`.
+std::string random_letters(std::mt19937_64& random, std::size_t length, char first, int alphabet) {
+  std::uniform_int_distribution<int> letter(0, alphabet - 1);
+  std::string letters(length, first);
+  for (char& c : letters) c = static_cast<char>(first + letter(random));
+  return letters;
+}
+
+struct PathCase {
+  const char* name;
+  std::uint64_t cell_limit;
+  std::uint64_t seed;
+};
+
+class RandomDiffLinesTest : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(RandomDiffLinesTest, RebuildsMinimalAndRemovesFirst) {
+  std::mt19937_64 random(GetParam().seed);
+  for (int round = 0; round < 3000; ++round) {
+    const int alphabet = 2 + round % 3;
+    std::uniform_int_distribution<std::size_t> length(0, 60);
+    const Letters old_lines(random_letters(random, length(random), 'a', alphabet));
+    const Letters new_lines(random_letters(random, length(random), 'a', alphabet));
+    const std::vector<LineChange> changes =
+        diff_lines(old_lines.lines(), new_lines.lines(), GetParam().cell_limit);
+    ASSERT_EQ(change_list_fault(changes, old_lines.lines(), new_lines.lines(),
+                                lcs_length(old_lines.ids(), new_lines.ids())),
+              "")
+        << "round " << round;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, RandomDiffLinesTest,
+                         ::testing::Values(PathCase{"Table", TABLE_CELL_LIMIT, 1},
+                                           PathCase{"MyersOnly", 0, 2},
+                                           PathCase{"TableOnlyWhenEmpty", 1, 3},
+                                           PathCase{"SmallTables", 40, 4}),
+                         [](const ::testing::TestParamInfo<PathCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+// Each entry's kind and the address of its line, so that equal texts at different positions
+// still count as different entries.
+std::vector<std::pair<ChangeKind, const char*>> entry_identities(
+    std::span<const LineChange> changes) {
+  std::vector<std::pair<ChangeKind, const char*>> identities;
+  for (const LineChange& change : changes) identities.emplace_back(change.kind, change.line.data());
+  return identities;
+}
+
+// Sizes around word boundaries of the bit rows, plus random ones.
+std::size_t random_size(std::mt19937_64& random) {
+  static constexpr std::size_t kEdges[] = {0, 1, 2, 63, 64, 65, 127, 128, 129, 191};
+  if (random() % 2 == 0) return kEdges[random() % std::size(kEdges)];
+  return std::uniform_int_distribution<std::size_t>(0, 300)(random);
+}
+
+struct ShapeCase {
+  const char* name;
+  // Upper bounds of the alphabets of old and new lines; the new alphabet starts after the
+  // old one when `disjoint` is set.
+  int alphabet;
+  bool disjoint;
+  bool skinny;
+  std::uint64_t seed;
+};
+
+class TableAgainstReferenceTest : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(TableAgainstReferenceTest, GivesTheSameEntries) {
+  const ShapeCase& c = GetParam();
+  std::mt19937_64 random(c.seed);
+  for (int round = 0; round < 300; ++round) {
+    std::size_t old_size = random_size(random);
+    std::size_t new_size = random_size(random);
+    if (c.skinny) {
+      old_size = 1 + random() % 3;
+      new_size = std::uniform_int_distribution<std::size_t>(500, 3000)(random);
+      if (round % 2 == 1) std::swap(old_size, new_size);
+    }
+    const int alphabet = 1 + static_cast<int>(random() % static_cast<std::uint64_t>(c.alphabet));
+    const Letters old_lines(random_letters(random, old_size, 'a', alphabet));
+    const char new_first = c.disjoint ? static_cast<char>('a' + alphabet) : 'a';
+    const Letters new_lines(random_letters(random, new_size, new_first, alphabet));
+    std::vector<LineChange> production;
+    table_diff(old_lines.lines(), new_lines.lines(), production);
+    std::vector<LineChange> reference;
+    table_diff_reference(old_lines.lines(), new_lines.lines(), reference);
+    ASSERT_EQ(entry_identities(production), entry_identities(reference))
+        << "round " << round << ": " << old_size << " x " << new_size << " lines, alphabet "
+        << alphabet;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, TableAgainstReferenceTest,
+                         ::testing::Values(ShapeCase{"SmallAlphabets", 4, false, false, 11},
+                                           ShapeCase{"WideAlphabets", 100, false, false, 12},
+                                           ShapeCase{"NothingShared", 4, true, false, 13},
+                                           ShapeCase{"SkinnyBothWays", 3, false, true, 14}),
+                         [](const ::testing::TestParamInfo<ShapeCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+}  // namespace
+}  // namespace quillbar::diff

@@ -1,0 +1,242 @@
+// Snapshot comparison end to end below the JavaScript boundary: the identical-text shortcut,
+// which entries are shown, gap lines, the indent and "- " content rule and the closing line.
+// The linear marking of shown entries is checked against a per-change window oracle.
+#include "diff/snapshot_diff.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace quillbar::diff {
+namespace {
+
+constexpr std::uint32_t kWholeContext = 4'294'967'295;
+
+std::string join_lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) text += (i == 0 ? "" : "\n") + lines[i];
+  return text;
+}
+
+struct SnapshotCase {
+  const char* name;
+  std::string old_text;
+  std::string new_text;
+  std::uint32_t context;
+  std::vector<std::string> text_lines;
+  std::uint32_t added;
+  std::uint32_t removed;
+  bool changed;
+};
+
+class SnapshotDiffTest : public ::testing::TestWithParam<SnapshotCase> {};
+
+TEST_P(SnapshotDiffTest, RendersTheChanges) {
+  const SnapshotCase& c = GetParam();
+  const SnapshotDiff result = snapshot_diff(c.old_text, c.new_text, c.context);
+  EXPECT_EQ(result.text, join_lines(c.text_lines));
+  EXPECT_EQ(result.added, c.added);
+  EXPECT_EQ(result.removed, c.removed);
+  EXPECT_EQ(result.changed, c.changed);
+}
+
+const std::string kOneToNine = "1\n2\n3\n4\n5\n6\n7\n8\n9";
+const std::string kWith4b = "1\n2\n3\n4\n4b\n5\n6\n7\n8\n9";
+constexpr std::uint32_t kDefault = DEFAULT_CONTEXT_LINES;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rendering, SnapshotDiffTest,
+    ::testing::Values(
+        SnapshotCase{"BothEmpty", "", "", kDefault, {}, 0, 0, false},
+        SnapshotCase{"Identical", "abc", "abc", 1, {}, 0, 0, false},
+        SnapshotCase{
+            "AllAdded", "", "a\nb", kDefault, {"+ a", "+ b", "2 added, 0 removed"}, 2, 0, true},
+        SnapshotCase{
+            "AllRemoved", "a\nb", "", kDefault, {"- a", "- b", "0 added, 2 removed"}, 0, 2, true},
+        SnapshotCase{"FinalLineFeedAddsEmptyLine",
+                     "a",
+                     "a\n",
+                     kDefault,
+                     {"  a", "+ ", "1 added, 0 removed"},
+                     1,
+                     0,
+                     true},
+        SnapshotCase{"ContextOne",
+                     kOneToNine,
+                     kWith4b,
+                     1,
+                     {"\u2026", "  4", "+ 4b", "  5", "\u2026", "1 added, 0 removed"},
+                     1,
+                     0,
+                     true},
+        SnapshotCase{"DefaultContext",
+                     kOneToNine,
+                     kWith4b,
+                     kDefault,
+                     {"\u2026", "  2", "  3", "  4", "+ 4b", "  5", "  6", "  7", "\u2026",
+                      "1 added, 0 removed"},
+                     1,
+                     0,
+                     true},
+        SnapshotCase{"ContextZero",
+                     "1\n2\n3",
+                     "1\n2\nX\n3",
+                     0,
+                     {"\u2026", "+ X", "\u2026", "1 added, 0 removed"},
+                     1,
+                     0,
+                     true},
+        SnapshotCase{"ChangesAtBothEndsContextZero",
+                     "1\n2\n3\n4\n5",
+                     "0\n1\n2\n3\n4\n5\n6",
+                     0,
+                     {"+ 0", "\u2026", "+ 6", "2 added, 0 removed"},
+                     2,
+                     0,
+                     true},
+        SnapshotCase{"ChangesAtBothEndsContextTwo",
+                     "1\n2\n3\n4\n5",
+                     "0\n1\n2\n3\n4\n5\n6",
+                     2,
+                     {"+ 0", "  1", "  2", "\u2026", "  4", "  5", "+ 6", "2 added, 0 removed"},
+                     2,
+                     0,
+                     true},
+        SnapshotCase{"ListMarkersDropped",
+                     "- a",
+                     "- a\n  - b",
+                     kDefault,
+                     {"  a", "+   b", "1 added, 0 removed"},
+                     1,
+                     0,
+                     true},
+        SnapshotCase{"WholeContextShowsEverything",
+                     kOneToNine,
+                     kWith4b,
+                     kWholeContext,
+                     {"  1", "  2", "  3", "  4", "+ 4b", "  5", "  6", "  7", "  8", "  9",
+                      "1 added, 0 removed"},
+                     1,
+                     0,
+                     true},
+        SnapshotCase{"SingleHiddenEntryIsAGap",
+                     "a\nb\nc",
+                     "x\na\nb\nc\ny",
+                     1,
+                     {"+ x", "  a", "\u2026", "  c", "+ y", "2 added, 0 removed"},
+                     2,
+                     0,
+                     true},
+        SnapshotCase{"TouchingWindowsJoin",
+                     "a\nb",
+                     "x\na\nb\ny",
+                     1,
+                     {"+ x", "  a", "  b", "+ y", "2 added, 0 removed"},
+                     2,
+                     0,
+                     true},
+        SnapshotCase{"CrLfAgainstLf",
+                     "a\r\nb\r\nc",
+                     "a\nb\nc",
+                     kDefault,
+                     {"- a\r", "- b\r", "+ a", "+ b", "  c", "2 added, 2 removed"},
+                     2,
+                     2,
+                     true},
+        SnapshotCase{"OnlyIndentOrDash",
+                     "",
+                     "  \t\n-\n- \n-x",
+                     kDefault,
+                     {"+   \t", "+ -", "+ ", "+ -x", "4 added, 0 removed"},
+                     4,
+                     0,
+                     true},
+        SnapshotCase{"UnicodeIndents",
+                     "",
+                     "\u00A0- nbsp\n\u3000- ideographic\n\t\u2003 \u202F- mixed\n\uFEFF- bom\n"
+                     "\u0085- next line",
+                     kDefault,
+                     {"+ \u00A0nbsp", "+ \u3000ideographic", "+ \t\u2003 \u202Fmixed",
+                      "+ \uFEFFbom", "+ \u0085- next line", "5 added, 0 removed"},
+                     5,
+                     0,
+                     true},
+        SnapshotCase{"DashSpaceOnlyRightAfterIndent",
+                     "",
+                     "a - b\n-- x\n  - - y\n -\tz",
+                     kDefault,
+                     {"+ a - b", "+ -- x", "+   - y", "+  -\tz", "4 added, 0 removed"},
+                     4,
+                     0,
+                     true}),
+    [](const ::testing::TestParamInfo<SnapshotCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
+
+TEST(SnapshotDiffLines, RemovedLineKeepsIndentAfterMarker) {
+  const SnapshotDiff result = snapshot_diff("x\n  - item", "x", kDefault);
+  EXPECT_EQ(result.text, "  x\n-   item\n0 added, 1 removed");
+}
+
+// Shown flags by the straightforward rule: every change fills its whole window.
+std::vector<bool> shown_by_windows(std::span<const LineChange> changes, std::uint32_t context) {
+  std::vector<bool> shown(changes.size(), false);
+  for (std::uint64_t i = 0; i < changes.size(); ++i) {
+    if (changes[i].kind == ChangeKind::Unchanged) continue;
+    const std::uint64_t first = i >= context ? i - context : 0;
+    const std::uint64_t last = std::min<std::uint64_t>(changes.size() - 1, i + context);
+    for (std::uint64_t k = first; k <= last; ++k) shown[k] = true;
+  }
+  return shown;
+}
+
+// Renders shown entries whose lines hold no indent and no "- ", with gap lines between them.
+std::string render_by_windows(std::span<const LineChange> changes, std::uint32_t context) {
+  const std::vector<bool> shown = shown_by_windows(changes, context);
+  std::vector<std::string> lines;
+  std::int64_t previous = -1;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    if (!shown[i]) continue;
+    if (static_cast<std::int64_t>(i) - previous >= 2) lines.push_back("\u2026");
+    static constexpr char kMarkers[] = {' ', '-', '+'};
+    lines.push_back(std::string(1, kMarkers[static_cast<int>(changes[i].kind)]) + " " +
+                    std::string(changes[i].line));
+    previous = static_cast<std::int64_t>(i);
+  }
+  if (previous >= 0 && static_cast<std::size_t>(previous) + 1 < changes.size()) {
+    lines.push_back("\u2026");
+  }
+  return join_lines(lines);
+}
+
+TEST(RenderBody, LinearMarkingMatchesPerChangeWindows) {
+  static const std::vector<std::string> kLineTexts = {"a", "b", "c", "d"};
+  std::mt19937_64 random(20240611);
+  const std::uint32_t contexts[] = {0, 1, 2, 3, 7, kWholeContext};
+  for (int round = 0; round < 3000; ++round) {
+    const std::size_t count = std::uniform_int_distribution<std::size_t>(0, 40)(random);
+    const double change_share = round % 2 == 0 ? 0.08 : 0.35;
+    std::bernoulli_distribution is_change(change_share);
+    std::vector<LineChange> changes;
+    for (std::size_t i = 0; i < count; ++i) {
+      const ChangeKind kind = !is_change(random)  ? ChangeKind::Unchanged
+                              : random() % 2 == 0 ? ChangeKind::Removed
+                                                  : ChangeKind::Added;
+      changes.push_back({kind, kLineTexts[random() % kLineTexts.size()]});
+    }
+    const std::uint32_t context = contexts[round % std::size(contexts)];
+    ASSERT_EQ(render_body(changes, context), render_by_windows(changes, context))
+        << "round " << round << ", context " << context;
+  }
+}
+
+TEST(RenderBody, NothingShownWithoutChanges) {
+  const std::vector<LineChange> changes = {{ChangeKind::Unchanged, "a"},
+                                           {ChangeKind::Unchanged, "b"}};
+  EXPECT_EQ(render_body(changes, kDefault), "");
+}
+
+}  // namespace
+}  // namespace quillbar::diff
