@@ -21,8 +21,8 @@ namespace quillbar {
 namespace {
 
 using binding::CallError;
-using binding::Result;
 using binding::napi;
+using binding::Result;
 
 // The value a callback returns: its result, or null after throwing its failure.
 napi_value finish_call(napi_env env, Result<napi_value> result) {
@@ -52,8 +52,8 @@ Result<napi_value> run_diff_snapshots(napi_env env, napi_callback_info info) {
   QUILLBAR_ASSIGN(binding::Utf8Text old_text, binding::read_string_arg(env, args[0]));
   QUILLBAR_ASSIGN(binding::Utf8Text new_text, binding::read_string_arg(env, args[1]));
   QUILLBAR_ASSIGN(auto context, binding::read_optional_u32_arg(env, args[2]));
-  diff::SnapshotDiff result = diff::snapshot_diff(
-      old_text.view(), new_text.view(), context.value_or(diff::DEFAULT_CONTEXT_LINES));
+  diff::SnapshotDiff result = diff::snapshot_diff(old_text.view(), new_text.view(),
+                                                  context.value_or(diff::DEFAULT_CONTEXT_LINES));
   // The texts are no longer needed; dropping them first lowers the call's peak memory.
   old_text.reset();
   new_text.reset();
@@ -152,9 +152,8 @@ binding::Status queue_list_files(napi_env env, napi_value resource,
   napi_value name = nullptr;
   QUILLBAR_TRY(binding::check(napi().create_string_utf8(env, LIST_FILES_RESOURCE_NAME.data(),
                                                         LIST_FILES_RESOURCE_NAME.size(), &name)));
-  QUILLBAR_TRY(binding::check(napi().create_async_work(env, resource, name, execute_list_files,
-                                                       complete_list_files, task.get(),
-                                                       &task->work)));
+  QUILLBAR_TRY(binding::check(napi().create_async_work(
+      env, resource, name, execute_list_files, complete_list_files, task.get(), &task->work)));
   PendingWork pending(env, task->work);
   QUILLBAR_TRY(binding::check(napi().queue_async_work(env, task->work)));
   // The completion takes the task back on its first line.
@@ -182,8 +181,7 @@ Result<napi_value> run_list_project_files(napi_env env, napi_callback_info info)
 }
 
 napi_value list_project_files(napi_env env, napi_callback_info info) noexcept {
-  return support::run_guarded(
-      [&] { return finish_call(env, run_list_project_files(env, info)); });
+  return support::run_guarded([&] { return finish_call(env, run_list_project_files(env, info)); });
 }
 
 // ---- export rows ------------------------------------------------------------------------
@@ -208,7 +206,9 @@ Result<napi_value> create_list_project_files(napi_env env) {
 extern "C" {
 
 // The Node-API version the module is built for.
-NAPI_MODULE_EXPORT int32_t node_api_module_get_api_version_v1(void) { return NAPI_VERSION; }
+NAPI_MODULE_EXPORT int32_t node_api_module_get_api_version_v1(void) {
+  return NAPI_VERSION;
+}
 
 // The module entry, called once per JavaScript environment that loads the module.
 NAPI_MODULE_EXPORT napi_value napi_register_module_v1(napi_env env, napi_value exports) {

@@ -107,7 +107,8 @@ using Status = Result<Done>;
 // The result of a Node-API call: success, or a CallError with its status and `reason`.
 // The reason is copied only on failure.
 inline Status check(napi_status status, std::string_view reason = {}) {
-  if (status == napi_ok) [[likely]] return Done{};
+  if (status == napi_ok) [[likely]]
+    return Done{};
   return CallError(status, std::string(reason));
 }
 
@@ -115,18 +116,18 @@ inline Status check(napi_status status, std::string_view reason = {}) {
 #define QUILLBAR_CONCAT(a, b) QUILLBAR_CONCAT_INNER(a, b)
 
 // Returns the CallError of `expr` from the enclosing function, if it failed.
-#define QUILLBAR_TRY(expr)                                           \
-  do {                                                               \
-    if (auto quillbar_result = (expr); !quillbar_result.ok())        \
-      return std::move(quillbar_result).error();                     \
+#define QUILLBAR_TRY(expr)                                    \
+  do {                                                        \
+    if (auto quillbar_result = (expr); !quillbar_result.ok()) \
+      return std::move(quillbar_result).error();              \
   } while (false)
 
 // Declares or assigns `lhs` from the value of `expr`, or returns its CallError.
 #define QUILLBAR_ASSIGN(lhs, expr) \
   QUILLBAR_ASSIGN_IMPL(QUILLBAR_CONCAT(quillbar_result_, __LINE__), lhs, expr)
-#define QUILLBAR_ASSIGN_IMPL(result, lhs, expr)               \
-  auto result = (expr);                                       \
-  if (!result.ok()) return std::move(result).error();         \
+#define QUILLBAR_ASSIGN_IMPL(result, lhs, expr)       \
+  auto result = (expr);                               \
+  if (!result.ok()) return std::move(result).error(); \
   lhs = std::move(result).value()
 
 // Takes the pending JavaScript exception and wraps it; its message becomes the reason.

@@ -62,8 +62,8 @@ Result<std::string> describe_object(napi_env env, napi_value value) {
   napi_value global = nullptr;
   QUILLBAR_TRY(check(napi().get_global(env, &global), "Get global object from Env failed"));
   napi_value json = nullptr;
-  QUILLBAR_TRY(check(napi().get_named_property(env, global, "JSON", &json),
-                     sentence::PROPERTY_LOOKUP));
+  QUILLBAR_TRY(
+      check(napi().get_named_property(env, global, "JSON", &json), sentence::PROPERTY_LOOKUP));
   napi_value stringify = nullptr;
   QUILLBAR_TRY(check(napi().get_named_property(env, json, "stringify", &stringify),
                      sentence::PROPERTY_LOOKUP));
@@ -132,8 +132,7 @@ Result<std::string> read_js_text(napi_env env, napi_value value) {
   QUILLBAR_TRY(check(napi().get_value_string_utf8(env, value, nullptr, 0, &length)));
   std::string text(length + 1, '\0');
   std::size_t written = 0;
-  QUILLBAR_TRY(
-      check(napi().get_value_string_utf8(env, value, text.data(), text.size(), &written)));
+  QUILLBAR_TRY(check(napi().get_value_string_utf8(env, value, text.data(), text.size(), &written)));
   text.resize(written);
   std::string detail = utf8_error_detail(text);
   if (!detail.empty())
@@ -175,8 +174,7 @@ Result<napi_value> js_bool_from(napi_env env, bool flag) {
   return result;
 }
 
-Status set_named_field(napi_env env, napi_value object, std::string_view name,
-                       napi_value value) {
+Status set_named_field(napi_env env, napi_value object, std::string_view name, napi_value value) {
   if (std::size_t nul = name.find('\0'); nul != std::string_view::npos) {
     return CallError(CallStatus::GenericFailure,
                      "nul byte found in provided data at position: " + std::to_string(nul));

@@ -100,7 +100,6 @@ Result<napi_value> js_u32_from(napi_env env, std::uint32_t number);
 Result<napi_value> js_bool_from(napi_env env, bool flag);
 
 // Sets `object[name] = value`; a name holding a NUL byte fails before any Node-API call.
-Status set_named_field(napi_env env, napi_value object, std::string_view name,
-                       napi_value value);
+Status set_named_field(napi_env env, napi_value object, std::string_view name, napi_value value);
 
 }  // namespace quillbar::binding

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "binding/napi_table.h"
@@ -45,18 +46,23 @@ Result<napi_value> create_export_function(napi_env env, std::string_view js_name
 
 void register_exports(napi_env env, napi_value exports) noexcept {
   support::run_guarded([&] {
+    // The first failure is thrown only after every row was tried: a pending exception would
+    // make the host refuse to set the remaining exports.
+    std::optional<CallError> first_failure;
+    auto keep_first = [&](CallError error) {
+      if (!first_failure) first_failure.emplace(std::move(error));
+    };
     for (const ExportRegistration& row : export_table()) {
       auto function = row.creator(env);
       if (!function.ok()) {
-        throw_call_error(env, std::move(function).error());
+        keep_first(std::move(function).error());
         continue;
       }
       napi_status set = napi().set_named_property(env, exports, row.js_name, function.value());
-      if (set != napi_ok) {
-        throw_call_error(
-            env, CallError(set, "Failed to register export `" + std::string(row.js_name) + "`"));
-      }
+      if (set != napi_ok)
+        keep_first(CallError(set, "Failed to register export `" + std::string(row.js_name) + "`"));
     }
+    if (first_failure) throw_call_error(env, std::move(*first_failure));
   });
 }
 

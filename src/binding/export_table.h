@@ -27,7 +27,8 @@ std::span<const ExportRegistration> export_table() noexcept;
 Result<napi_value> create_export_function(napi_env env, std::string_view js_name,
                                           napi_callback callback, std::string_view native_name);
 
-// Puts one function per row on `exports`; failures are thrown and do not stop the others.
+// Puts one function per row on `exports`. A failure does not stop the other rows; the first
+// one is thrown after all rows were tried.
 void register_exports(napi_env env, napi_value exports) noexcept;
 
 }  // namespace quillbar::binding

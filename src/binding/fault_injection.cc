@@ -15,7 +15,7 @@ enum class Gated : std::size_t {
 #define QUILLBAR_GATED_INDEX(member, symbol) member,
   QUILLBAR_NAPI_FUNCTIONS(QUILLBAR_GATED_INDEX)
 #undef QUILLBAR_GATED_INDEX
-  complete_status,
+      complete_status,
   count
 };
 
@@ -23,7 +23,7 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(Gated::count)> g
 #define QUILLBAR_GATED_NAME(member, symbol) #symbol,
     QUILLBAR_NAPI_FUNCTIONS(QUILLBAR_GATED_NAME)
 #undef QUILLBAR_GATED_NAME
-    "complete_status",
+        "complete_status",
 };
 
 // One armed fault: `calls_left` calls pass before `times` calls in a row fail with `status`.
@@ -134,7 +134,9 @@ void add_export(napi_env env, napi_value exports, const char* name, napi_callbac
 
 }  // namespace
 
-const NapiTable& fault_gated_napi() noexcept { return gated_table; }
+const NapiTable& fault_gated_napi() noexcept {
+  return gated_table;
+}
 
 void arm_faults_from_environment() noexcept {
   faults = {};

@@ -14,6 +14,8 @@ void* open_host_executable() noexcept {
   return host;
 }
 
-void* find_host_symbol(void* host, const char* name) noexcept { return dlsym(host, name); }
+void* find_host_symbol(void* host, const char* name) noexcept {
+  return dlsym(host, name);
+}
 
 }  // namespace quillbar::binding

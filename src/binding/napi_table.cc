@@ -36,7 +36,9 @@ void bind_entry(void* host, const char* name, Function& entry) noexcept {
 
 }  // namespace
 
-void missing_host_function() noexcept { support::fatal("Node-API symbol has not been loaded"); }
+void missing_host_function() noexcept {
+  support::fatal("Node-API symbol has not been loaded");
+}
 
 void bind_host_functions() noexcept {
   void* host = open_host_executable();
@@ -45,7 +47,9 @@ void bind_host_functions() noexcept {
 #undef QUILLBAR_NAPI_BIND
 }
 
-const NapiTable& host_napi() noexcept { return host_table; }
+const NapiTable& host_napi() noexcept {
+  return host_table;
+}
 
 const NapiTable& napi() noexcept {
 #if QUILLBAR_FAULT_INJECTION

@@ -9,37 +9,37 @@ namespace quillbar::binding {
 
 // Every Node-API function the module calls: the table member (the function's name without
 // its "napi_" prefix, with a trailing underscore where that is a C++ keyword) and the symbol.
-#define QUILLBAR_NAPI_FUNCTIONS(X) \
-  X(create_function, napi_create_function)               \
-  X(set_named_property, napi_set_named_property)            \
-  X(get_cb_info, napi_get_cb_info)                   \
-  X(typeof_, napi_typeof)                        \
-  X(get_value_string_utf8, napi_get_value_string_utf8)         \
-  X(get_value_uint32, napi_get_value_uint32)              \
-  X(coerce_to_string, napi_coerce_to_string)              \
-  X(get_boolean, napi_get_boolean)                   \
-  X(create_uint32, napi_create_uint32)                 \
-  X(create_string_utf8, napi_create_string_utf8)            \
-  X(get_undefined, napi_get_undefined)                 \
-  X(get_global, napi_get_global)                    \
-  X(create_object, napi_create_object)                 \
-  X(get_named_property, napi_get_named_property)            \
-  X(create_array_with_length, napi_create_array_with_length)      \
-  X(set_element, napi_set_element)                   \
-  X(call_function, napi_call_function)                 \
-  X(create_error, napi_create_error)                  \
-  X(throw_, napi_throw)                         \
-  X(is_error, napi_is_error)                      \
-  X(is_exception_pending, napi_is_exception_pending)          \
-  X(get_and_clear_last_exception, napi_get_and_clear_last_exception)  \
-  X(create_promise, napi_create_promise)                \
-  X(resolve_deferred, napi_resolve_deferred)              \
-  X(reject_deferred, napi_reject_deferred)               \
-  X(create_async_work, napi_create_async_work)             \
-  X(queue_async_work, napi_queue_async_work)              \
-  X(delete_async_work, napi_delete_async_work)             \
-  X(create_reference, napi_create_reference)              \
-  X(get_reference_value, napi_get_reference_value)           \
+#define QUILLBAR_NAPI_FUNCTIONS(X)                                   \
+  X(create_function, napi_create_function)                           \
+  X(set_named_property, napi_set_named_property)                     \
+  X(get_cb_info, napi_get_cb_info)                                   \
+  X(typeof_, napi_typeof)                                            \
+  X(get_value_string_utf8, napi_get_value_string_utf8)               \
+  X(get_value_uint32, napi_get_value_uint32)                         \
+  X(coerce_to_string, napi_coerce_to_string)                         \
+  X(get_boolean, napi_get_boolean)                                   \
+  X(create_uint32, napi_create_uint32)                               \
+  X(create_string_utf8, napi_create_string_utf8)                     \
+  X(get_undefined, napi_get_undefined)                               \
+  X(get_global, napi_get_global)                                     \
+  X(create_object, napi_create_object)                               \
+  X(get_named_property, napi_get_named_property)                     \
+  X(create_array_with_length, napi_create_array_with_length)         \
+  X(set_element, napi_set_element)                                   \
+  X(call_function, napi_call_function)                               \
+  X(create_error, napi_create_error)                                 \
+  X(throw_, napi_throw)                                              \
+  X(is_error, napi_is_error)                                         \
+  X(is_exception_pending, napi_is_exception_pending)                 \
+  X(get_and_clear_last_exception, napi_get_and_clear_last_exception) \
+  X(create_promise, napi_create_promise)                             \
+  X(resolve_deferred, napi_resolve_deferred)                         \
+  X(reject_deferred, napi_reject_deferred)                           \
+  X(create_async_work, napi_create_async_work)                       \
+  X(queue_async_work, napi_queue_async_work)                         \
+  X(delete_async_work, napi_delete_async_work)                       \
+  X(create_reference, napi_create_reference)                         \
+  X(get_reference_value, napi_get_reference_value)                   \
   X(delete_reference, napi_delete_reference)
 
 // One function pointer per Node-API function, typed exactly as the host declares it.

@@ -12,7 +12,8 @@ namespace quillbar::support {
 
 // Ends the process when an internal invariant does not hold.
 inline void check_invariant(bool holds, std::string_view what) noexcept {
-  if (!holds) [[unlikely]] fatal(what);
+  if (!holds) [[unlikely]]
+    fatal(what);
 }
 
 // Runs `body`, turning any C++ exception (in practice only std::bad_alloc from the standard
