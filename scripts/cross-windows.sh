@@ -13,6 +13,8 @@ sources=(
   src/diff/split_lines.cc
   src/diff/interning.cc
   src/diff/table_diff.cc
+  src/diff/table_bits.cc
+  src/diff/table_reference.cc
   src/diff/myers.cc
   src/diff/compact.cc
   src/diff/line_diff.cc
@@ -20,11 +22,18 @@ sources=(
   src/listing/walk.cc
   src/listing/utf16_order.cc
   src/listing/walk_windows.cc
+  src/lib.cc
+  src/binding/napi_table.cc
+  src/binding/call_error.cc
+  src/binding/convert.cc
+  src/binding/utf8_check.cc
+  src/binding/export_table.cc
+  src/binding/host_symbols_windows.cc
 )
 
 # The warning set of the CMake build, as errors.
 flags=(-std=c++20 -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror
-       -I"$repo/src")
+       -I"$repo/src" -I"$repo/node_modules/node-api-headers/include" -DNAPI_VERSION=8)
 
 if ! command -v "$compiler" >/dev/null 2>&1; then
   echo "cross-windows: $compiler not found (apt-get install g++-mingw-w64-x86-64)" >&2
@@ -46,4 +55,8 @@ done
 if [[ $failed -ne 0 ]]; then
   exit 1
 fi
-echo "cross-windows: ${#sources[@]} sources compiled"
+# Link the addon as a DLL without any import library of the host: Node-API is bound at run
+# time, so an unresolved symbol here would be a link-time dependency that must not exist.
+"$compiler" -shared -static-libgcc -static-libstdc++ -Wl,--no-undefined \
+  -o "$out_dir/quillbar_native.node" "$out_dir"/*.o
+echo "cross-windows: ${#sources[@]} sources compiled and linked"

@@ -140,9 +140,15 @@ test('an exception raised while describing the value is thrown unchanged', () =>
   assert.throws(() => diffSnapshots({ toJSON() { throw thrown; } }, 'x'), (error) => error === thrown);
 });
 
-test('a non-error value thrown while describing becomes a GenericFailure with its text', () => {
+test('a thrown primitive cannot be referenced under Node-API 8 and reports that failure', () => {
   assert.throws(() => diffSnapshots({ toJSON() { throw 'plain text'; } }, 'x'),
-    (error) => error instanceof Error && error.code === 'GenericFailure' && error.message === 'plain text');
+    { code: 'InvalidArg', message: 'Create Error reference failed' });
+});
+
+test('a thrown non-error object becomes a GenericFailure carrying its string form', () => {
+  const thrown = { toString: () => 'custom failure' };
+  assert.throws(() => diffSnapshots({ toJSON() { throw thrown; } }, 'x'),
+    (error) => error instanceof Error && error.code === 'GenericFailure' && error.message === 'custom failure');
 });
 
 test('toJSON returning undefined gives StringExpected with an empty message', () => {

@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const { faultAddonPath, runNode } = require('./support');
 
 const addon = require(faultAddonPath);
-const { diffSnapshots, injectFault, clearFaults } = addon;
+const { diffSnapshots, listProjectFiles, injectFault, clearFaults } = addon;
 
 // Node-API status numbers used below.
 const INVALID_ARG = 1;
@@ -159,4 +159,56 @@ test('internal faults end the process with a diagnostic on standard error', asyn
       assert.ok(result.stderr.includes(diagnostic), result.stderr);
     });
   }
+});
+
+test('listProjectFiles throws at once when setting up its work fails', async (t) => {
+  const cases = [
+    ['call set-up', [['napi_get_cb_info', 1, INVALID_ARG]], { code: 'InvalidArg', message: 'Failed to initialize the native function call' }],
+    ['root re-read', [['napi_get_value_string_utf8', 2, GENERIC_FAILURE]], { code: 'GenericFailure', message: 'Failed to re-read JavaScript value `String` as a string' }],
+    ['resource object', [['napi_create_object', 1, GENERIC_FAILURE]], { code: 'GenericFailure', message: '' }],
+    ['promise', [['napi_create_promise', 1, INVALID_ARG]], { code: 'InvalidArg', message: '' }],
+    ['resource name', [['napi_create_string_utf8', 1, STRING_EXPECTED]], { code: 'StringExpected', message: '' }],
+    ['async work', [['napi_create_async_work', 1, GENERIC_FAILURE]], { code: 'GenericFailure', message: '' }],
+    ['queueing', [['napi_queue_async_work', 1, QUEUE_FULL]], { code: 'QueueFull', message: '' }],
+  ];
+  for (const [name, faults, expected] of cases) {
+    await t.test(name, () => {
+      withFaults(faults, () => assert.throws(() => listProjectFiles(__dirname), expected));
+    });
+  }
+});
+
+test('listProjectFiles rejects when the completion cannot build the array', async (t) => {
+  const root = __dirname;
+  const cases = [
+    ['host status', [['complete_status', 1, GENERIC_FAILURE]], { code: 'GenericFailure', message: '' }],
+    ['unknown host status', [['complete_status', 1, UNKNOWN_STATUS]], { code: 'Unknown', message: '' }],
+    ['array', [['napi_create_array_with_length', 1, GENERIC_FAILURE]], { code: 'GenericFailure', message: 'Failed to create the result array' }],
+    // The first string made is the resource name; the second is the first path.
+    ['first path string', [['napi_create_string_utf8', 2, STRING_EXPECTED]], { code: 'StringExpected', message: 'Failed to convert a native string into a JavaScript string' }],
+    ['second element', [['napi_set_element', 2, INVALID_ARG]], { code: 'InvalidArg', message: 'Failed to set element with index `1`' }],
+  ];
+  for (const [name, faults, expected] of cases) {
+    await t.test(name, async () => {
+      clearFaults();
+      for (const fault of faults) injectFault(...fault, 1);
+      try {
+        await assert.rejects(listProjectFiles(root), expected);
+      } finally {
+        clearFaults();
+      }
+    });
+  }
+});
+
+test('a completion reported as cancelled leaves the Promise pending', async () => {
+  clearFaults();
+  injectFault('complete_status', 1, 11, 1);
+  let settled = false;
+  listProjectFiles(__dirname).then(() => { settled = true; }, () => { settled = true; });
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  clearFaults();
+  assert.equal(settled, false);
+  // Later calls are unaffected.
+  assert.ok((await addon.listProjectFiles(__dirname)).length > 0);
 });

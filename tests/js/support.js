@@ -21,3 +21,34 @@ function runNode(source, { env = {}, timeout = 30_000 } = {}) {
 const lines = (...items) => items.join('\n');
 
 module.exports = { root, addonPath, faultAddonPath, runNode, lines };
+
+const fs = require('node:fs');
+const os = require('node:os');
+
+// Makes a fresh temporary tree from relative paths ('dir/' is a directory, anything else a
+// file holding its own name) and links ({ link, target }); returns its root and a remover.
+function makeTree(entries) {
+  const rootDir = fs.mkdtempSync(path.join(os.tmpdir(), 'quillbar-tree-'));
+  for (const entry of entries) {
+    if (typeof entry === 'object' && !Buffer.isBuffer(entry)) {
+      const at = path.join(rootDir, entry.link);
+      fs.mkdirSync(path.dirname(at), { recursive: true });
+      fs.symlinkSync(entry.target, at);
+      continue;
+    }
+    if (Buffer.isBuffer(entry)) {
+      fs.writeFileSync(Buffer.concat([Buffer.from(rootDir + path.sep), entry]), 'x');
+      continue;
+    }
+    const at = path.join(rootDir, entry);
+    if (entry.endsWith('/')) {
+      fs.mkdirSync(at, { recursive: true });
+    } else {
+      fs.mkdirSync(path.dirname(at), { recursive: true });
+      fs.writeFileSync(at, entry);
+    }
+  }
+  return { root: rootDir, remove: () => fs.rmSync(rootDir, { recursive: true, force: true }) };
+}
+
+module.exports.makeTree = makeTree;
