@@ -1,8 +1,9 @@
 'use strict';
-// Loads the native addon built by `npm install` and re-exports its two functions.
-const path = require('node:path');
+// Loads the native addon: the prebuilt binary for this platform if the package ships one,
+// else the one built from source by the install script.
+const { loadAddon } = require('./lib/load');
 
-const addon = require(path.join(__dirname, 'build', 'Release', 'quillbar_native.node'));
+const addon = loadAddon(__dirname);
 
 module.exports = {
   diffSnapshots: addon.diffSnapshots,

@@ -1,0 +1,38 @@
+'use strict';
+// The package's install step: nothing to do when a prebuilt binary for this platform loads;
+// otherwise, or when a build from source is asked for, build with cmake-js (offline).
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const { candidates } = require('../lib/load');
+
+const root = path.join(__dirname, '..');
+
+function wantsSourceBuild() {
+  const flag = process.env.npm_config_build_from_source ?? process.env.QUILLBAR_BUILD_FROM_SOURCE;
+  return flag !== undefined && flag !== '' && flag !== 'false' && flag !== '0';
+}
+
+// Whether `file` loads in a fresh process, so that a broken binary never passes for a good one.
+function loads(file) {
+  if (!fs.existsSync(file)) return false;
+  const probe = spawnSync(process.execPath, ['-e', `require(${JSON.stringify(file)})`], { stdio: 'ignore' });
+  return probe.status === 0;
+}
+
+function buildFromSource() {
+  const cmakeJs = require.resolve('cmake-js/bin/cmake-js');
+  const result = spawnSync(process.execPath, [cmakeJs, 'compile', '--config', 'Release'], {
+    cwd: root,
+    stdio: 'inherit',
+  });
+  if (result.error) throw result.error;
+  process.exit(result.status ?? 1);
+}
+
+const [prebuild] = candidates(root);
+if (!wantsSourceBuild() && loads(prebuild)) {
+  console.log(`quillbar-native: using the prebuilt binary ${path.relative(root, prebuild)}`);
+} else {
+  buildFromSource();
+}
