@@ -1,0 +1,82 @@
+/**
+ * Names of the Node-API statuses, as they appear in the `code` of the errors this module
+ * throws or rejects with.
+ */
+export type CallStatusName =
+  | 'Ok'
+  | 'InvalidArg'
+  | 'ObjectExpected'
+  | 'StringExpected'
+  | 'NameExpected'
+  | 'FunctionExpected'
+  | 'NumberExpected'
+  | 'BooleanExpected'
+  | 'ArrayExpected'
+  | 'GenericFailure'
+  | 'PendingException'
+  | 'Cancelled'
+  | 'EscapeCalledTwice'
+  | 'HandleScopeMismatch'
+  | 'CallbackScopeMismatch'
+  | 'QueueFull'
+  | 'Closing'
+  | 'BigintExpected'
+  | 'DateExpected'
+  | 'ArrayBufferExpected'
+  | 'DetachableArraybufferExpected'
+  | 'WouldDeadlock'
+  | 'NoExternalBuffersAllowed'
+  | 'Unknown';
+
+/**
+ * The error thrown for wrong arguments (`StringExpected`, `NumberExpected`) or when the host's
+ * Node-API fails. An exception raised by JavaScript code that the module ran while describing
+ * an argument (such as `JSON.stringify` of a cyclic object) is passed on unchanged instead.
+ */
+export interface QuillbarError extends Error {
+  code: CallStatusName;
+}
+
+/** The result of {@link diffSnapshots}. */
+export interface SnapshotDiff {
+  /**
+   * The changed lines (`- ` removed, `+ ` added) with unchanged context lines (`  `), a line
+   * `…` for each hidden stretch, and the closing line `{added} added, {removed} removed`.
+   * Empty when the texts are identical.
+   */
+  text: string;
+  /** Number of added lines of a minimal line diff. */
+  added: number;
+  /** Number of removed lines of a minimal line diff. */
+  removed: number;
+  /** Whether the two texts differ at all. */
+  changed: boolean;
+}
+
+/**
+ * Compares two texts line by line (lines end at line feeds; a carriage return stays part of
+ * its line) and renders the changes with `contextLines` lines of context around each.
+ *
+ * @param oldSnapshot The older text.
+ * @param newSnapshot The newer text.
+ * @param contextLines Unchanged lines shown around each change; `undefined` or `null` mean 3.
+ *   Converted as Node-API converts numbers to unsigned 32-bit integers.
+ * @throws {QuillbarError} `StringExpected` when a snapshot is not a string, `NumberExpected`
+ *   when `contextLines` is not a number.
+ */
+export function diffSnapshots(
+  oldSnapshot: string,
+  newSnapshot: string,
+  contextLines?: number | null,
+): SnapshotDiff;
+
+/**
+ * Lists every file below `root` on the host's worker pool, as paths relative to `root` joined
+ * by a backslash, sorted as JavaScript sorts strings. Directories named `node_modules`,
+ * directories whose names start with a dot, and anything below 64 levels are not entered.
+ * File system failures never reject; they only leave entries out.
+ *
+ * @param root The directory to list.
+ * @throws {QuillbarError} `StringExpected`, at once, when `root` is not a string.
+ */
+export function listProjectFiles(root: string): Promise<string[]>;

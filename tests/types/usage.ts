@@ -1,0 +1,31 @@
+// Compiled with tsc by the test suite: the declarations must accept this usage and reject the
+// lines marked with @ts-expect-error.
+import { diffSnapshots, listProjectFiles } from 'quillbar-native';
+import type { CallStatusName, QuillbarError, SnapshotDiff } from 'quillbar-native';
+
+const result: SnapshotDiff = diffSnapshots('a\nb', 'a\nc');
+const lines: string[] = result.text.split('\n');
+const counts: number = result.added + result.removed + lines.length;
+const changed: boolean = result.changed;
+diffSnapshots('a', 'b', 0);
+diffSnapshots('a', 'b', null);
+diffSnapshots('a', 'b', undefined);
+
+// @ts-expect-error the context is a number
+diffSnapshots('a', 'b', '3');
+// @ts-expect-error both snapshots are required
+diffSnapshots('a');
+
+async function list(): Promise<number> {
+  const files: string[] = await listProjectFiles('.');
+  return files.length;
+}
+
+function codeOf(error: unknown): CallStatusName | undefined {
+  const failure = error as QuillbarError;
+  // @ts-expect-error codes are the status names only
+  const wrong: CallStatusName = 'NotAStatus';
+  return failure.code === 'StringExpected' || failure.code === 'NumberExpected' ? failure.code : wrong;
+}
+
+export { counts, changed, list, codeOf };
