@@ -3,6 +3,7 @@
 // handed out in order of first appearance, old lines first.
 #include "diff/interning.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -105,6 +106,12 @@ InternedLines intern_lines(std::span<const Line> old_lines, std::span<const Line
   for (const Line line : new_lines) result.new_ids.push_back(map.intern(line));
   result.distinct = map.size();
   return result;
+}
+
+// Old ids are numbered first, so a new id below the count of distinct old lines is shared.
+bool shares_a_line(const InternedLines& ids) {
+  return std::any_of(ids.new_ids.begin(), ids.new_ids.end(),
+                     [&](LineId id) { return id < ids.old_distinct; });
 }
 
 }  // namespace quillbar::diff

@@ -38,15 +38,21 @@ std::size_t common_suffix(std::span<const Line> old_lines, std::span<const Line>
   return length;
 }
 
-void append_unchanged(std::span<const Line> lines, std::vector<LineChange>& out) {
-  for (const Line line : lines) out.push_back({ChangeKind::Unchanged, line});
+void append_kind(ChangeKind kind, std::span<const Line> lines, std::vector<LineChange>& out) {
+  for (const Line line : lines) out.push_back({kind, line});
 }
 
 // The Myers path over ranges too large for a table; the script's indices are relative to
-// the two ranges.
+// the two ranges. Ranges without a common line take linear time: their raw script has no
+// unchanged op, so compaction and folding would turn it into one replacement anyway.
 void myers_path(std::span<const Line> old_lines, std::span<const Line> new_lines,
                 std::vector<LineChange>& out) {
   const InternedLines ids = intern_lines(old_lines, new_lines);
+  if (!shares_a_line(ids)) {
+    append_kind(ChangeKind::Removed, old_lines, out);
+    append_kind(ChangeKind::Added, new_lines, out);
+    return;
+  }
   std::vector<EditOp> script = myers_diff(ids.old_ids, ids.new_ids);
   compact_ops(script, ids.old_ids, ids.new_ids);
   const std::vector<EditOp> folded = fold_ops(script);
@@ -61,10 +67,6 @@ std::span<const Line> checked_range(std::span<const Line> lines, std::uint64_t s
   return lines.subspan(start, count);
 }
 
-void append_kind(ChangeKind kind, std::span<const Line> lines, std::vector<LineChange>& out) {
-  for (const Line line : lines) out.push_back({kind, line});
-}
-
 }  // namespace
 
 std::vector<LineChange> diff_lines(std::span<const Line> old_lines, std::span<const Line> new_lines,
@@ -74,7 +76,7 @@ std::vector<LineChange> diff_lines(std::span<const Line> old_lines, std::span<co
   std::vector<LineChange> out;
   out.reserve(std::max(old_lines.size(), new_lines.size()) + OUTPUT_SLACK);
   const std::size_t prefix = common_prefix(old_lines, new_lines);
-  append_unchanged(old_lines.first(prefix), out);
+  append_kind(ChangeKind::Unchanged, old_lines.first(prefix), out);
   const std::span<const Line> old_rest = old_lines.subspan(prefix);
   const std::span<const Line> new_rest = new_lines.subspan(prefix);
   if (table_cells_fit(old_rest.size(), new_rest.size(), cell_limit)) {
@@ -89,7 +91,7 @@ std::vector<LineChange> diff_lines(std::span<const Line> old_lines, std::span<co
   } else {
     myers_path(old_middle, new_middle, out);
   }
-  append_unchanged(old_rest.last(suffix), out);
+  append_kind(ChangeKind::Unchanged, old_rest.last(suffix), out);
   return out;
 }
 

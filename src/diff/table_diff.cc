@@ -87,12 +87,6 @@ void walk_bit_table(std::span<const Line> old_lines, std::span<const Line> new_l
   append_table_tails(old_lines, i, new_lines, j, out);
 }
 
-// Old ids are numbered first, so a new id below the count of distinct old lines is shared.
-bool shares_a_line(const InternedLines& ids) {
-  return std::any_of(ids.new_ids.begin(), ids.new_ids.end(),
-                     [&](LineId id) { return id < ids.old_distinct; });
-}
-
 }  // namespace
 
 void table_diff(std::span<const Line> old_lines, std::span<const Line> new_lines,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "diff/compact.h"
@@ -75,6 +76,23 @@ TEST(DiffLinesMyersChain, ReplacedSingleLine) {
   std::vector<LineChange> out;
   expand_ops(folded, old_lines.lines(), new_lines.lines(), out);
   EXPECT_EQ(change_tokens(out), "-a +b");
+}
+
+// Ranges with no common line skip the search; the result must be what the full Myers chain
+// (raw script, compaction, folding, expansion) gives for them.
+TEST(DiffLinesMyersChain, RangesWithoutACommonLineMatchTheFullChain) {
+  for (const auto& [old_text, new_text] : std::vector<std::pair<std::string, std::string>>{
+           {"abcab", "xyzzy"}, {"a", "xyz"}, {"aaaa", "b"}, {"abab", "cdcdcdcd"}}) {
+    const Letters old_lines(old_text);
+    const Letters new_lines(new_text);
+    std::vector<EditOp> script = myers_diff(old_lines.ids(), new_lines.ids());
+    compact_ops(script, old_lines.ids(), new_lines.ids());
+    std::vector<LineChange> chain;
+    expand_ops(fold_ops(script), old_lines.lines(), new_lines.lines(), chain);
+    EXPECT_EQ(change_tokens(diff_lines(old_lines.lines(), new_lines.lines(), 0)),
+              change_tokens(chain))
+        << old_text << " / " << new_text;
+  }
 }
 
 struct FoldCase {
