@@ -1,0 +1,132 @@
+'use strict';
+// The contenders of the listing group. Each one lists every file below a root, never entering
+// node_modules or dot folders, and returns what the addon returns: relative paths joined by
+// backslashes in JavaScript's default sort order. Separator conversion and sorting are part of
+// every peer's timed work, since the addon's result includes both.
+const fs = require('node:fs');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+
+const SKIPPED = 'node_modules';
+const isSkippedFolder = (name) => name === SKIPPED || name.startsWith('.');
+const toBackslashes = (paths) => paths.map((p) => p.replaceAll('/', '\\'));
+// A full listing of a generated tree is a few MiB of text.
+const SPAWN_MAX_BUFFER = 1 << 30;
+
+// A depth-first readdirSync walk with pruning, the plain way to do it by hand.
+function walkSync(root) {
+  const out = [];
+  const visit = (dir, prefix) => {
+    let entries;
+    try {
+      entries = fs.readdirSync(dir, { withFileTypes: true });
+    } catch {
+      return;
+    }
+    for (const entry of entries) {
+      if (entry.isDirectory()) {
+        if (!isSkippedFolder(entry.name)) {
+          visit(path.join(dir, entry.name), `${prefix}${entry.name}\\`);
+        }
+      } else {
+        out.push(prefix + entry.name);
+      }
+    }
+  };
+  visit(root, '');
+  return out.sort();
+}
+
+// fs.promises.readdir has no pruning: it walks everything, and skipped folders are filtered out
+// of the result afterwards.
+async function readdirRecursive(root) {
+  const entries = await fs.promises.readdir(root, { recursive: true, withFileTypes: true });
+  const out = [];
+  for (const entry of entries) {
+    if (entry.isDirectory()) continue;
+    const folder = path.relative(root, entry.parentPath ?? entry.path);
+    const parts = folder === '' ? [] : folder.split(path.sep);
+    if (parts.some(isSkippedFolder)) continue;
+    out.push([...parts, entry.name].join('\\'));
+  }
+  return out.sort();
+}
+
+function findList(root) {
+  const result = spawnSync(
+    'find',
+    [
+      '-L', root, '-mindepth', '1',
+      '(', '-type', 'd', '(', '-name', SKIPPED, '-o', '-name', '.*', ')', '-prune', ')',
+      '-o', '!', '-type', 'd', '-print0',
+    ],
+    { encoding: 'utf8', maxBuffer: SPAWN_MAX_BUFFER },
+  );
+  if (result.error) throw result.error;
+  if (result.status !== 0) throw new Error(`find exited with ${result.status}`);
+  const cut = root.length + 1;
+  const paths = result.stdout.split('\0');
+  paths.pop();
+  return toBackslashes(paths.map((p) => p.slice(cut))).sort();
+}
+
+let addon = null;
+function addonList(root) {
+  addon ??= require('./addon').loadAddon().addon;
+  return addon.listProjectFiles(root);
+}
+
+function fdirBuilder(root) {
+  const { fdir } = require('fdir');
+  return new fdir()
+    .withRelativePaths()
+    .exclude((name) => isSkippedFolder(name))
+    .crawl(root);
+}
+
+// Every contender: `kind` is 'addon', 'js' or 'tool'; `list(root)` may return a Promise.
+const LIST_CONTENDERS = [
+  {
+    name: 'addon',
+    label: 'addon listProjectFiles',
+    kind: 'addon',
+    list: addonList,
+  },
+  {
+    name: 'fdirAsync',
+    label: 'fdir (async)',
+    kind: 'js',
+    list: async (root) => toBackslashes(await fdirBuilder(root).withPromise()).sort(),
+  },
+  {
+    name: 'fdirSync',
+    label: 'fdir (sync)',
+    kind: 'js',
+    list: (root) => toBackslashes(fdirBuilder(root).sync()).sort(),
+  },
+  {
+    name: 'tinyglobby',
+    label: 'tinyglobby glob **',
+    kind: 'js',
+    list: async (root) => {
+      const { glob } = require('tinyglobby');
+      const found = await glob('**', {
+        cwd: root,
+        dot: true,
+        onlyFiles: true,
+        ignore: ['**/node_modules/**', '**/.*/**'],
+      });
+      return toBackslashes(found).sort();
+    },
+  },
+  {
+    name: 'readdirRecursive',
+    label: 'fs.promises.readdir recursive',
+    kind: 'js',
+    list: readdirRecursive,
+  },
+  { name: 'walkSync', label: 'readdirSync walker', kind: 'js', list: walkSync },
+  { name: 'find', label: 'find -L (pruned)', kind: 'tool', list: findList },
+];
+
+module.exports = { LIST_CONTENDERS };

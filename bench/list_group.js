@@ -1,0 +1,140 @@
+'use strict';
+// The listing and event-loop groups. Every lister's first result must equal the readdirSync
+// walker's sorted list (the addon's as returned, so its order is checked too) before its time
+// is quoted; the loop probe then shows how much of the main thread each async lister leaves.
+const { LIST_CONTENDERS } = require('./list_contenders');
+const { timeOnce, measureInterleaved } = require('./measure');
+const { idleRate, busyRate } = require('./event_loop');
+const { printTable, formatMs, formatRatio } = require('./report');
+
+// How many times faster than these listers the addon should be, on both trees.
+const LIST_TARGETS = { fdirAsync: 3, walkSync: 1.5 };
+// Share of the idle loop's tick rate that must remain while the addon's walk runs.
+const LOOP_SHARE_TARGET = 0.9;
+// The listers whose effect on the loop is shown: the addon (the target) and two async peers.
+const LOOP_LISTERS = ['addon', 'fdirAsync', 'readdirRecursive'];
+
+const LIST_COLUMNS = [
+  { header: 'tree' },
+  { header: 'contender' },
+  { header: 'median', right: true },
+  { header: 'n', right: true },
+  { header: 'time/addon', right: true },
+  { header: 'files', right: true },
+  { header: 'check' },
+  { header: 'target' },
+  { header: 'measured', right: true },
+  { header: 'result' },
+];
+
+const LOOP_COLUMNS = [
+  { header: 'while' },
+  { header: 'ticks/s', right: true },
+  { header: 'of idle', right: true },
+  { header: 'last tick to settle', right: true },
+  { header: 'target' },
+  { header: 'measured', right: true },
+  { header: 'result' },
+];
+
+function sameList(got, expected) {
+  if (!Array.isArray(got) || got.length !== expected.length) return false;
+  for (let i = 0; i < got.length; i++) if (got[i] !== expected[i]) return false;
+  return true;
+}
+
+const firstLine = (error) => String(error?.message ?? error).split('\n')[0].slice(0, 60);
+
+// Each contender's first listing, checked against the readdirSync walker's sorted list.
+async function checkListers(root) {
+  const reference = LIST_CONTENDERS.find((c) => c.name === 'walkSync').list(root);
+  const checked = [];
+  for (const contender of LIST_CONTENDERS) {
+    const row = { contender, status: 'ok', firstMs: 0, files: 0 };
+    try {
+      const { ms, result } = await timeOnce(() => contender.list(root));
+      row.firstMs = ms;
+      row.files = result.length;
+      if (!sameList(result, reference)) {
+        row.status = sameList([...result].sort(), reference) ? 'order differs' : 'disagrees';
+      }
+    } catch (error) {
+      row.status = `failed: ${firstLine(error)}`;
+    }
+    checked.push(row);
+  }
+  return { checked, files: reference.length };
+}
+
+function targetCells(ctx, tree, name, ratio) {
+  const goal = LIST_TARGETS[name];
+  if (!goal) return [];
+  const ok = ratio >= goal;
+  const result = ctx.record(`${tree.name} vs ${name}`, ok);
+  return [`addon >= ${goal}x faster`, formatRatio(ratio), result];
+}
+
+async function runListCase(ctx, tree, rows) {
+  ctx.progress(`listing ${tree.name}: first calls`);
+  const { checked, files } = await checkListers(tree.root);
+  ctx.progress(`listing ${tree.name}: timing`);
+  const entries = checked
+    .filter((row) => row.status === 'ok')
+    .map((row) => ({
+      name: row.contender.name,
+      firstMs: row.firstMs,
+      call: () => row.contender.list(tree.root),
+    }));
+  // A listing takes tens of milliseconds at least: one call per sample.
+  const medians = await measureInterleaved(entries, { ...ctx.options, minSampleMs: 0 });
+  const addonMs = medians.get('addon')?.medianMs ?? Infinity;
+  for (const row of checked) {
+    const measured = medians.get(row.contender.name);
+    const ratio = measured ? measured.medianMs / addonMs : NaN;
+    rows.push([
+      row === checked[0] ? tree.name : '',
+      row.contender.label,
+      measured ? formatMs(measured.medianMs) : row.status,
+      measured ? String(measured.samples) : '',
+      Number.isFinite(ratio) ? formatRatio(ratio) : '',
+      String(row.files),
+      row.status,
+      ...targetCells(ctx, tree, row.contender.name, ratio),
+    ]);
+  }
+  rows.push(`  (${tree.about}; ${files} files listed)`);
+}
+
+// Times every lister on every tree and prints the group's table.
+async function runListGroup(ctx, trees) {
+  const rows = [];
+  for (const tree of trees) await runListCase(ctx, tree, rows);
+  const title =
+    'LISTING: median time per sorted, backslash-joined listing; ' +
+    'time/addon above 1 means the addon is faster';
+  printTable(title, LIST_COLUMNS, rows);
+}
+
+// Compares the loop's tick rate during listings of `tree` with the idle rate; prints a table.
+async function runLoopGroup(ctx, tree) {
+  ctx.progress(`event loop: idle, then listings of ${tree.name}`);
+  const idle = await idleRate(ctx.options.loopMs);
+  const rows = [['idle loop', idle.toFixed(0), '100%']];
+  for (const name of LOOP_LISTERS) {
+    const contender = LIST_CONTENDERS.find((c) => c.name === name);
+    const busy = await busyRate(() => contender.list(tree.root), ctx.options.loopMs);
+    const share = `${((busy.rate / idle) * 100).toFixed(1)}%`;
+    const row = [contender.label, busy.rate.toFixed(0), share, formatMs(busy.tailMs)];
+    if (name === 'addon') {
+      const ok = busy.rate / idle >= LOOP_SHARE_TARGET;
+      row.push('>= 90% of idle', share, ctx.record('event loop during the walk', ok));
+    }
+    rows.push(row);
+  }
+  const title =
+    `EVENT LOOP: ticks per second of a 1 ms interval while listings of ${tree.name} run ` +
+    'back to back (the time from the last tick to the settled Promise is left out)';
+  printTable(title, LOOP_COLUMNS, rows);
+}
+
+module.exports = { runListGroup, runLoopGroup };
