@@ -4,8 +4,13 @@ const { spawnSync } = require('node:child_process');
 const path = require('node:path');
 
 const root = path.join(__dirname, '..', '..');
-const addonPath = path.join(root, 'build', 'Release', 'quillbar_native.node');
-const faultAddonPath = path.join(root, 'build', 'tests', 'quillbar_native_faults.node');
+// The sanitizer run points these at its own builds; by default the tests load the usual ones.
+const addonPath = process.env.QUILLBAR_TEST_ADDON ||
+  path.join(root, 'build', 'Release', 'quillbar_native.node');
+const faultAddonPath = process.env.QUILLBAR_TEST_FAULT_ADDON ||
+  path.join(root, 'build', 'tests', 'quillbar_native_faults.node');
+// True when the tests load another addon than the one the package entry finds.
+const addonOverridden = Boolean(process.env.QUILLBAR_TEST_ADDON);
 
 // Runs `source` in a fresh Node process and returns its exit status and output.
 function runNode(source, { env = {}, timeout = 30_000 } = {}) {
@@ -20,7 +25,7 @@ function runNode(source, { env = {}, timeout = 30_000 } = {}) {
 // Lines joined by single line feeds, none at the end.
 const lines = (...items) => items.join('\n');
 
-module.exports = { root, addonPath, faultAddonPath, runNode, lines };
+module.exports = { root, addonPath, addonOverridden, faultAddonPath, runNode, lines };
 
 const fs = require('node:fs');
 const os = require('node:os');
