@@ -20,7 +20,8 @@ const GROUPS = ['diff', 'listing', 'memory', 'loop'];
 const USAGE = `usage: node bench/run.js [--quick] [--only NAMES] [--rounds N] [--write-cases DIR]
   --quick            fewer rounds, trees a tenth of the size, shorter caps
   --only NAMES       comma-separated groups (${GROUPS.join(', ')}) and cases
-                     (${DIFF_CASES.map((c) => c.name).join(', ')}, list1, list2)
+                     (${DIFF_CASES.map((c) => c.name).join(', ')}, list1, list2;
+                     list3, a million files, runs only when named)
   --rounds N         rounds of interleaved timing (default 7, quick 3)
   --write-cases DIR  write the diff inputs as DIR/<case>.old and DIR/<case>.new, then stop`;
 
@@ -128,11 +129,21 @@ function buildTrees(ctx) {
       about: `${skipping} files, most under node_modules and dot folders`,
       build: (root) => buildSkippingTree(root, skipping, 202),
     },
+    {
+      // The hostile-size tree: built only when asked for by name (--only list3), since making
+      // a million files takes minutes and several GiB of inodes.
+      name: 'list3',
+      about: `${Math.round(1000000 * ctx.options.treeScale)} files, nothing skipped`,
+      build: (root) => buildPlainTree(root, Math.round(1000000 * ctx.options.treeScale), 303),
+      onlyByName: true,
+    },
   ];
   const needed = (tree) =>
-    ctx.wanted('listing', tree.name) ||
-    ctx.wanted('memory', tree.name) ||
-    (tree.name === 'list1' && ctx.wanted('loop', 'loop'));
+    tree.onlyByName
+      ? ctx.options.only.has(tree.name)
+      : ctx.wanted('listing', tree.name) ||
+        ctx.wanted('memory', tree.name) ||
+        (tree.name === 'list1' && ctx.wanted('loop', 'loop'));
   return trees.filter(needed).map((tree) => {
     ctx.progress(`making ${tree.name} (${tree.about})`);
     const root = path.join(ctx.scratch, tree.name);
