@@ -27,16 +27,18 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(Gated::count)> g
 };
 
 // One armed fault: `calls_left` calls pass before `times` calls in a row fail with `status`.
+// The status stays a plain number until it is injected: FAULT_UNBOUND lies outside the range
+// of napi_status, so converting it would be undefined behaviour.
 struct Fault {
   std::uint32_t calls_left = 0;
   std::uint32_t times = 0;
-  napi_status status = napi_ok;
+  std::uint32_t status = napi_ok;
 };
 
 std::array<Fault, static_cast<std::size_t>(Gated::count)> faults;
 
 // The status to inject for this call of `function`, or napi_ok to call through.
-napi_status take_fault(Gated function) noexcept {
+std::uint32_t take_fault(Gated function) noexcept {
   Fault& fault = faults[static_cast<std::size_t>(function)];
   if (fault.times == 0) return napi_ok;
   if (fault.calls_left > 1) {
@@ -52,7 +54,7 @@ bool arm(std::string_view name, std::uint32_t nth, std::uint32_t status,
          std::uint32_t times) noexcept {
   for (std::size_t i = 0; i < gated_names.size(); ++i) {
     if (gated_names[i] != name) continue;
-    faults[i] = Fault{nth == 0 ? 1 : nth, times, static_cast<napi_status>(status)};
+    faults[i] = Fault{nth == 0 ? 1 : nth, times, status};
     return true;
   }
   return false;
@@ -64,9 +66,9 @@ struct Gate;
 template <auto Entry, Gated Function, typename... Args>
 struct Gate<Entry, Function, napi_status (*)(Args...)> {
   static napi_status call(Args... args) noexcept {
-    napi_status injected = take_fault(Function);
-    if (static_cast<unsigned>(injected) == FAULT_UNBOUND) missing_host_function();
-    if (injected != napi_ok) return injected;
+    const std::uint32_t injected = take_fault(Function);
+    if (injected == FAULT_UNBOUND) missing_host_function();
+    if (injected != napi_ok) return static_cast<napi_status>(injected);
     return (host_napi().*Entry)(args...);
   }
 };
@@ -157,8 +159,8 @@ void add_fault_exports(napi_env env, napi_value exports) noexcept {
 }
 
 napi_status observed_complete_status(napi_status host_status) noexcept {
-  napi_status injected = take_fault(Gated::complete_status);
-  return injected != napi_ok ? injected : host_status;
+  const std::uint32_t injected = take_fault(Gated::complete_status);
+  return injected != napi_ok ? static_cast<napi_status>(injected) : host_status;
 }
 
 }  // namespace quillbar::binding

@@ -18,7 +18,9 @@ const PENDING_EXCEPTION = 10;
 const QUEUE_FULL = 15;
 const CLOSING = 16;
 const WOULD_DEADLOCK = 21;
-const UNKNOWN_STATUS = 77;
+// No Node-API status has this number, yet napi_status can hold it (its enumerators need five
+// bits); a number beyond that range would make the injected value undefined behaviour in C++.
+const UNKNOWN_STATUS = 31;
 const UNBOUND = 1000;
 
 // Arms each [name, nth, status, times] fault, runs `fn`, and always disarms.

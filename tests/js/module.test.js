@@ -2,7 +2,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { Worker } = require('node:worker_threads');
-const { addonPath, runNode } = require('./support');
+const { addonPath, addonOverridden, runNode } = require('./support');
 
 const addon = require(addonPath);
 
@@ -13,7 +13,7 @@ test('exports exactly the two functions, in order, named after their keys', () =
   assert.equal(typeof addon.diffSnapshots, 'function');
 });
 
-test('the package entry re-exports the addon', () => {
+test('the package entry re-exports the addon', { skip: addonOverridden && 'the package entry loads build/Release' }, () => {
   const pkg = require('../..');
   assert.equal(pkg.diffSnapshots, addon.diffSnapshots);
   assert.equal(pkg.listProjectFiles, addon.listProjectFiles);
