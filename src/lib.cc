@@ -74,7 +74,7 @@ constexpr std::string_view RESULT_ARRAY_SENTENCE = "Failed to create the result 
 // One listing request, handed from the JavaScript thread to a worker and back.
 struct ListFilesTask {
   std::string root;
-  listing::PathList paths;
+  listing::ListedPaths paths;
   napi_deferred deferred = nullptr;
   napi_async_work work = nullptr;
 };
@@ -98,18 +98,25 @@ class PendingWork {
 void execute_list_files(napi_env, void* data) noexcept {
   support::run_guarded([&] {
     auto* task = static_cast<ListFilesTask*>(data);
-    task->paths = listing::list_project_files(task->root);
+    task->paths = listing::list_project_paths(task->root);
   });
 }
 
-// The array of the listed paths; each native path is freed once its string exists.
-Result<napi_value> make_path_array(napi_env env, listing::PathList& paths) {
+// The JavaScript string of listed path `index`.
+Result<napi_value> make_path_string(napi_env env, const listing::ListedPaths& paths,
+                                    std::size_t index) {
+  const std::string_view path = paths.path(index);
+  return paths.is_ascii(index) ? binding::js_ascii_string_from(env, path)
+                               : binding::js_string_from(env, path);
+}
+
+// The array of the listed paths, in their sorted order.
+Result<napi_value> make_path_array(napi_env env, const listing::ListedPaths& paths) {
   napi_value array = nullptr;
   QUILLBAR_TRY(binding::check(napi().create_array_with_length(env, paths.size(), &array),
                               RESULT_ARRAY_SENTENCE));
   for (std::uint32_t index = 0; index < paths.size(); ++index) {
-    QUILLBAR_ASSIGN(napi_value path, binding::js_string_from(env, paths[index]));
-    std::string().swap(paths[index]);
+    QUILLBAR_ASSIGN(napi_value path, make_path_string(env, paths, index));
     napi_status set = napi().set_element(env, array, index, path);
     if (set != napi_ok)
       return CallError(set, "Failed to set element with index `" + std::to_string(index) + "`");
@@ -118,7 +125,7 @@ Result<napi_value> make_path_array(napi_env env, listing::PathList& paths) {
 }
 
 void settle_list_files(napi_env env, napi_status status, ListFilesTask& task) {
-  listing::PathList paths = std::move(task.paths);
+  const listing::ListedPaths paths = std::move(task.paths);
   if (status == napi_cancelled) return;
   Result<napi_value> array =
       status == napi_ok ? make_path_array(env, paths) : CallError(status, std::string());

@@ -162,6 +162,15 @@ Result<napi_value> js_string_from(napi_env env, std::string_view text) {
   return result;
 }
 
+Result<napi_value> js_ascii_string_from(napi_env env, std::string_view ascii_text) {
+  napi_value result = nullptr;
+  // Latin-1 and UTF-8 agree on ASCII bytes, so the string is the same; only the decoding goes.
+  QUILLBAR_TRY(
+      check(napi().create_string_latin1(env, ascii_text.data(), ascii_text.size(), &result),
+            sentence::STRING_RESULT));
+  return result;
+}
+
 Result<napi_value> js_u32_from(napi_env env, std::uint32_t number) {
   napi_value result = nullptr;
   QUILLBAR_TRY(check(napi().create_uint32(env, number, &result), sentence::NUMBER_RESULT));

@@ -96,6 +96,8 @@ Result<std::string> read_js_text(napi_env env, napi_value value);
 Result<std::string> describe_js_value(napi_env env, napi_value value, ValueKind kind);
 
 Result<napi_value> js_string_from(napi_env env, std::string_view text);
+// As js_string_from for text that is pure ASCII, which the host copies without decoding.
+Result<napi_value> js_ascii_string_from(napi_env env, std::string_view ascii_text);
 Result<napi_value> js_u32_from(napi_env env, std::uint32_t number);
 Result<napi_value> js_bool_from(napi_env env, bool flag);
 

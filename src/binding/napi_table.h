@@ -20,6 +20,7 @@ namespace quillbar::binding {
   X(get_boolean, napi_get_boolean)                                   \
   X(create_uint32, napi_create_uint32)                               \
   X(create_string_utf8, napi_create_string_utf8)                     \
+  X(create_string_latin1, napi_create_string_latin1)                 \
   X(get_undefined, napi_get_undefined)                               \
   X(get_global, napi_get_global)                                     \
   X(create_object, napi_create_object)                               \

@@ -1,6 +1,7 @@
 // The platform side of the tree walk: open directory enumerations and classify their entries.
-// One reader is one open enumeration; a child is always opened from its parent's current entry,
-// so readers never need the full path of a deep directory (POSIX) or keep it themselves (Windows).
+// A reader is made once per walk level and reused for every directory opened at that level, so
+// its buffers outlive the enumerations. A child is opened by name from its open parent, so
+// readers never need the full path of a deep directory (POSIX) or keep it themselves (Windows).
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,7 @@ struct DirReaderDeleter {
   void operator()(DirReader* reader) const noexcept;
 };
 
-// Owns one open enumeration; closing happens when the pointer goes away.
+// Owns one reader; an enumeration still open is closed when the pointer goes away.
 using DirReaderPtr = std::unique_ptr<DirReader, DirReaderDeleter>;
 
 // What an entry is, as far as the enumeration alone tells.
@@ -33,6 +34,9 @@ struct DirEntry {
   // The name in UTF-8 where the platform has UTF-16 names, else the raw bytes. Valid until the
   // next read_entry on the same reader.
   std::string_view name;
+  // The name in the platform's own form, the one that open_child_dir and follow_entry take:
+  // the raw bytes, or the bytes of the UTF-16 units. Valid as long as `name`.
+  std::string_view native_name;
   EntryKind kind = EntryKind::File;
 };
 
@@ -43,17 +47,26 @@ struct DirIdentity {
   friend bool operator==(const DirIdentity&, const DirIdentity&) = default;
 };
 
-// Opens the enumeration of `path` exactly as given; null when it cannot be opened or is empty.
-DirReaderPtr open_root_dir(std::string_view path);
+// A reader with no enumeration open.
+DirReaderPtr make_dir_reader();
 
-// Opens the directory named by the entry that `parent` delivered last; null on failure.
-DirReaderPtr open_child_dir(DirReader& parent);
+// Opens in `reader` (which must be closed) the enumeration of `path` exactly as given; false
+// when it cannot be opened or is empty.
+bool open_root_dir(DirReader& reader, std::string_view path);
+
+// Opens in `child` (which must be closed) the directory that `parent` lists under
+// `native_name`; false on failure.
+bool open_child_dir(DirReader& parent, std::string_view native_name, DirReader& child);
+
+// Ends the enumeration open in `reader`, if any; the reader can be opened again.
+void close_dir(DirReader& reader) noexcept;
 
 // Moves to the next entry, "." and ".." included; false at the end or on a failure.
 bool read_entry(DirReader& reader, DirEntry& entry);
 
-// Follows the current entry of `reader` to its target: File or Directory, none if that fails.
-std::optional<EntryKind> follow_entry(DirReader& reader);
+// Follows the entry that `reader` lists under `native_name` to its target: File or Directory,
+// none if that fails.
+std::optional<EntryKind> follow_entry(DirReader& reader, std::string_view native_name);
 
 // The identity of the directory that `reader` enumerates; none if it cannot be read.
 std::optional<DirIdentity> dir_identity(DirReader& reader);

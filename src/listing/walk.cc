@@ -1,14 +1,20 @@
-// The tree walk: depth first, one open enumeration per level, paths built in one reusable
-// buffer. Reported names are always valid UTF-8, and no directory is entered while it is
-// already on the current descent path, so link cycles list each file once.
+// The tree walk: depth first, one open enumeration and one entry list per level, each
+// directory read in full before its children. Reported names are always valid UTF-8, and no
+// directory is entered while it is already on the current descent path, so link cycles list
+// each file once. Sorting each directory by key yields the tree in sorted order.
 #include "listing/walk.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "listing/dir_reader.h"
 #include "listing/utf16_order.h"
+#include "support/fatal.h"
 
 namespace quillbar::listing {
 namespace {
@@ -56,8 +62,22 @@ std::size_t well_formed_length(std::string_view text, std::size_t& invalid_lengt
   return trailing + 1;
 }
 
+// Whether every byte of `text` is below 0x80; eight bytes are tested per step.
+bool is_ascii(std::string_view text) noexcept {
+  constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
+  std::size_t index = 0;
+  std::uint64_t seen = 0;
+  for (; index + sizeof seen <= text.size(); index += sizeof seen) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + index, sizeof word);
+    seen |= word;
+  }
+  for (; index < text.size(); ++index) seen |= static_cast<unsigned char>(text[index]);
+  return (seen & HIGH_BITS) == 0;
+}
+
 // Appends `name` to `out` with every maximal invalid UTF-8 subpart replaced by U+FFFD.
-void append_reported_name(std::string& out, std::string_view name) {
+void append_repaired_name(std::string& out, std::string_view name) {
   std::size_t valid_start = 0;
   std::size_t position = 0;
   while (position < name.size()) {
@@ -75,6 +95,17 @@ void append_reported_name(std::string& out, std::string_view name) {
   out.append(name.substr(valid_start));
 }
 
+// Appends the reported form of `name` to `out`; true when that form is pure ASCII, which
+// needs no repair and is by far the common case.
+bool append_reported_name(std::string& out, std::string_view name) {
+  if (is_ascii(name)) {
+    out.append(name);
+    return true;
+  }
+  append_repaired_name(out, name);
+  return false;
+}
+
 bool is_dot_or_dot_dot(std::string_view name) noexcept {
   return name == "." || name == "..";
 }
@@ -85,59 +116,185 @@ bool is_skipped_dir_name(std::string_view reported_name) noexcept {
          reported_name == SKIPPED_DIR_NAME;
 }
 
-class TreeWalk {
+// Closes a level's enumeration on every way out of it; the reader stays for the next one.
+class OpenDir {
  public:
-  explicit TreeWalk(PathList& out) noexcept : out_(out) {}
-
-  // Lists everything below the directory that `root` enumerates, which is at depth 0.
-  void walk_root(DirReader& root) {
-    if (!push_ancestor(root)) return;
-    walk_dir(root, 0);
-  }
+  explicit OpenDir(DirReader& reader) noexcept : reader_(reader) {}
+  OpenDir(const OpenDir&) = delete;
+  OpenDir& operator=(const OpenDir&) = delete;
+  ~OpenDir() { close_dir(reader_); }
 
  private:
-  void walk_dir(DirReader& dir, std::size_t depth);
-  void enter_child(DirReader& parent, std::size_t depth);
-  bool push_ancestor(DirReader& dir);
+  DirReader& reader_;
+};
 
-  PathList& out_;
-  // Relative path of the entry being looked at; each level truncates it back to its own length.
+// One listed file or enterable directory of the directory being walked. Its key is the
+// reported name, followed by the separator for a directory: the part that its paths, and only
+// its paths, have after the parent's path.
+struct LevelEntry {
+  std::size_t key_offset = 0;
+  std::size_t key_length = 0;
+  // Where the platform's form of a directory's name starts; it runs to the next key.
+  std::size_t native_offset = 0;
+  std::size_t native_length = 0;
+  bool is_dir = false;
+  bool ascii = false;
+};
+
+// The entries of one directory, read in full before any child is entered. One per level,
+// reused for every directory at that level, so a warm walk allocates nothing here.
+struct Level {
+  std::string text;
+  std::vector<LevelEntry> entries;
+
+  std::string_view key(const LevelEntry& entry) const noexcept {
+    return std::string_view(text).substr(entry.key_offset, entry.key_length);
+  }
+  std::string_view native_name(const LevelEntry& entry) const noexcept {
+    return std::string_view(text).substr(entry.native_offset, entry.native_length);
+  }
+};
+
+// Up to this many entries a directory is sorted by insertion: fewer comparisons than a merge
+// sort's set-up costs, measured on trees of a few dozen entries per directory.
+constexpr std::size_t INSERTION_SORT_LIMIT = 32;
+
+// How a walk orders what it lists.
+enum class WalkOrder : std::uint8_t {
+  // Each directory's entries in the order the platform enumerates them.
+  Enumeration,
+  // Each directory's entries sorted by key, which lists the whole tree in sorted order unless
+  // a name holds the separator or two sibling directories report the same name.
+  SortedByLevel,
+};
+
+class TreeWalk {
+ public:
+  TreeWalk(ListedPaths& out, WalkOrder order) noexcept : out_(out), order_(order) {}
+
+  // Lists everything below `root`, which is at depth 0.
+  void walk_root(std::string_view root) {
+    DirReader& reader = reader_at(0);
+    if (!open_root_dir(reader, root)) return;
+    const OpenDir open(reader);
+    if (!push_ancestor(reader)) return;
+    walk_dir(reader, 0, true);
+  }
+
+  // Whether the paths came out in sorted order (for WalkOrder::SortedByLevel): no name held the
+  // separator and no two sibling directories were reported under the same name.
+  bool listed_in_order() const noexcept { return !saw_separator_name_ && !saw_equal_dir_keys_; }
+
+ private:
+  void walk_dir(DirReader& dir, std::size_t depth, bool base_ascii);
+  void read_level(DirReader& dir, std::size_t depth, Level& level);
+  void sort_level(Level& level);
+  void enter_child(DirReader& parent, std::string_view native_name, std::size_t depth,
+                   bool base_ascii);
+  bool push_ancestor(DirReader& dir);
+  DirReader& reader_at(std::size_t depth);
+
+  ListedPaths& out_;
+  const WalkOrder order_;
+  bool saw_separator_name_ = false;
+  bool saw_equal_dir_keys_ = false;
+  // Relative path of the directory being walked; each level truncates it back to its length.
   std::string path_;
+  // One reader and one entry list per level reached so far, reused at that level.
+  std::array<DirReaderPtr, MAX_WALK_DEPTH + 1> readers_{};
+  std::array<Level, MAX_WALK_DEPTH + 1> levels_{};
   // Identities of the directories on the current descent path, root first.
   std::array<DirIdentity, MAX_WALK_DEPTH + 1> ancestors_{};
   std::size_t ancestor_count_ = 0;
 };
 
-void TreeWalk::walk_dir(DirReader& dir, std::size_t depth) {
+// `base_ascii` tells whether the path of `dir` itself is pure ASCII.
+void TreeWalk::walk_dir(DirReader& dir, std::size_t depth, bool base_ascii) {
+  Level& level = levels_[depth];
+  read_level(dir, depth, level);
+  if (order_ == WalkOrder::SortedByLevel) sort_level(level);
   const std::size_t base_length = path_.size();
-  DirEntry entry;
-  while (read_entry(dir, entry)) {
-    if (is_dot_or_dot_dot(entry.name)) continue;
+  for (const LevelEntry& entry : level.entries) {
     path_.resize(base_length);
     if (base_length != 0) path_.push_back(REPORTED_SEPARATOR);
-    const std::size_t name_start = path_.size();
-    append_reported_name(path_, entry.name);
-
-    EntryKind kind = entry.kind;
-    if (kind == EntryKind::Unresolved) {
-      const std::optional<EntryKind> target = follow_entry(dir);
-      if (!target) continue;
-      kind = *target;
-    }
-    if (kind == EntryKind::File) {
-      out_.push_back(path_);
-    } else if (depth < MAX_WALK_DEPTH &&
-               !is_skipped_dir_name(std::string_view(path_).substr(name_start))) {
-      enter_child(dir, depth);
+    path_.append(level.key(entry).substr(0, entry.key_length - (entry.is_dir ? 1 : 0)));
+    const bool ascii = base_ascii && entry.ascii;
+    if (entry.is_dir) {
+      enter_child(dir, level.native_name(entry), depth, ascii);
+    } else {
+      out_.append(path_, ascii);
     }
   }
   path_.resize(base_length);
 }
 
-void TreeWalk::enter_child(DirReader& parent, std::size_t depth) {
-  const DirReaderPtr child = open_child_dir(parent);
-  if (!child || !push_ancestor(*child)) return;
-  walk_dir(*child, depth + 1);
+// Fills `level` with the files of `dir` and the directories below it that are to be entered.
+void TreeWalk::read_level(DirReader& dir, std::size_t depth, Level& level) {
+  level.text.clear();
+  level.entries.clear();
+  DirEntry entry;
+  while (read_entry(dir, entry)) {
+    if (is_dot_or_dot_dot(entry.name)) continue;
+    LevelEntry listed;
+    listed.key_offset = level.text.size();
+    listed.ascii = append_reported_name(level.text, entry.name);
+    const std::string_view name = std::string_view(level.text).substr(listed.key_offset);
+    if (name.find(REPORTED_SEPARATOR) != std::string_view::npos) saw_separator_name_ = true;
+    EntryKind kind = entry.kind;
+    if (kind == EntryKind::Unresolved)
+      kind = follow_entry(dir, entry.native_name).value_or(EntryKind::Unresolved);
+    listed.is_dir = kind == EntryKind::Directory;
+    listed.key_length = name.size() + (listed.is_dir ? 1 : 0);
+    if (kind == EntryKind::Unresolved ||
+        (listed.is_dir && (depth >= MAX_WALK_DEPTH || is_skipped_dir_name(name)))) {
+      level.text.resize(listed.key_offset);
+      continue;
+    }
+    // From here on `name` may dangle: the text grows.
+    if (listed.is_dir) {
+      level.text.push_back(REPORTED_SEPARATOR);
+      listed.native_offset = level.text.size();
+      listed.native_length = entry.native_name.size();
+      level.text.append(entry.native_name);
+    }
+    level.entries.push_back(listed);
+  }
+}
+
+// Sorts the entries by key; equal keys keep their enumeration order.
+void TreeWalk::sort_level(Level& level) {
+  const auto key_less = [&level](const LevelEntry& a, const LevelEntry& b) {
+    return utf16_less(level.key(a), level.key(b));
+  };
+  std::vector<LevelEntry>& entries = level.entries;
+  if (entries.size() <= INSERTION_SORT_LIMIT) {
+    // Most directories are this small; std::stable_sort would allocate its buffer each time.
+    for (std::size_t index = 1; index < entries.size(); ++index) {
+      const LevelEntry moving = entries[index];
+      std::size_t hole = index;
+      for (; hole > 0 && key_less(moving, entries[hole - 1]); --hole)
+        entries[hole] = entries[hole - 1];
+      entries[hole] = moving;
+    }
+  } else {
+    std::stable_sort(entries.begin(), entries.end(), key_less);
+  }
+  // Equal directory keys mean that the paths below both directories interleave.
+  for (std::size_t index = 1; index < level.entries.size(); ++index) {
+    const LevelEntry& previous = level.entries[index - 1];
+    const LevelEntry& current = level.entries[index];
+    if (current.is_dir && previous.is_dir && level.key(previous) == level.key(current))
+      saw_equal_dir_keys_ = true;
+  }
+}
+
+void TreeWalk::enter_child(DirReader& parent, std::string_view native_name, std::size_t depth,
+                           bool base_ascii) {
+  DirReader& child = reader_at(depth + 1);
+  if (!open_child_dir(parent, native_name, child)) return;
+  const OpenDir open(child);
+  if (!push_ancestor(child)) return;
+  walk_dir(child, depth + 1, base_ascii);
   --ancestor_count_;
 }
 
@@ -153,19 +310,54 @@ bool TreeWalk::push_ancestor(DirReader& dir) {
   return true;
 }
 
+DirReader& TreeWalk::reader_at(std::size_t depth) {
+  DirReaderPtr& reader = readers_[depth];
+  if (!reader) reader = make_dir_reader();
+  return *reader;
+}
+
 }  // namespace
 
+void ListedPaths::append(std::string_view path, bool ascii) {
+  support::check_invariant(path.size() <= UINT32_MAX, "listed path longer than 4 GiB");
+  entries_.push_back(Entry{bytes_.size(), static_cast<std::uint32_t>(path.size()), ascii});
+  bytes_.insert(bytes_.end(), path.begin(), path.end());
+}
+
+void ListedPaths::sort() {
+  const char* base = bytes_.data();
+  std::stable_sort(entries_.begin(), entries_.end(), [base](const Entry& a, const Entry& b) {
+    return utf16_less({base + a.offset, a.length}, {base + b.offset, b.length});
+  });
+}
+
+void walk_project_dir(std::string_view root, ListedPaths& out) {
+  TreeWalk walk(out, WalkOrder::Enumeration);
+  walk.walk_root(root);
+}
+
 void walk_project_dir(std::string_view root, PathList& out) {
-  const DirReaderPtr reader = open_root_dir(root);
-  if (!reader) return;
-  TreeWalk walk(out);
-  walk.walk_root(*reader);
+  ListedPaths listed;
+  walk_project_dir(root, listed);
+  out.reserve(out.size() + listed.size());
+  for (std::size_t index = 0; index < listed.size(); ++index) out.emplace_back(listed.path(index));
+}
+
+ListedPaths list_project_paths(std::string_view root) {
+  ListedPaths paths;
+  TreeWalk walk(paths, WalkOrder::SortedByLevel);
+  walk.walk_root(root);
+  // Paths that compare equal are the same text, so any sort gives the one right result.
+  if (!walk.listed_in_order()) paths.sort();
+  return paths;
 }
 
 PathList list_project_files(std::string_view root) {
+  const ListedPaths listed = list_project_paths(root);
   PathList paths;
-  walk_project_dir(root, paths);
-  if (paths.size() >= 2) sort_paths(paths);
+  paths.reserve(listed.size());
+  for (std::size_t index = 0; index < listed.size(); ++index)
+    paths.emplace_back(listed.path(index));
   return paths;
 }
 

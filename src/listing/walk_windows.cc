@@ -1,6 +1,7 @@
 // Directory enumeration on Windows. The root is resolved once to an absolute extended-length
 // (\\?\) path and every child path is that path plus exact names, so depth is not limited by
-// MAX_PATH; names are reported as UTF-8 with unpaired surrogates turned into U+FFFD.
+// MAX_PATH; names are reported as UTF-8 with unpaired surrogates turned into U+FFFD, and
+// addressed by their UTF-16 units.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -10,6 +11,7 @@
 #include <windows.h>
 
 #include <climits>
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <utility>
@@ -148,16 +150,32 @@ EntryKind classify(DWORD attributes, DWORD reparse_tag) noexcept {
 
 class DirReader {
  public:
-  DirReader(std::wstring path, HANDLE find, const WIN32_FIND_DATAW& first) noexcept
-      : path_(std::move(path)), find_(find), data_(first) {}
+  DirReader() = default;
   DirReader(const DirReader&) = delete;
   DirReader& operator=(const DirReader&) = delete;
-  ~DirReader() { FindClose(find_); }
+  ~DirReader() { close(); }
+
+  // Takes over the enumeration `find` of the extended-length `path`, whose first entry came
+  // with FindFirstFileExW; the path buffer is reused.
+  void open(const std::wstring& path, HANDLE find, const WIN32_FIND_DATAW& first) {
+    path_.assign(path);
+    find_ = find;
+    data_ = first;
+    first_pending_ = true;
+  }
+  void close() noexcept {
+    if (find_ != INVALID_HANDLE_VALUE) FindClose(find_);
+    find_ = INVALID_HANDLE_VALUE;
+  }
 
   // Extended-length path of this directory.
   const std::wstring& path() const noexcept { return path_; }
-  // Path of the entry delivered last.
-  std::wstring current_path() const { return join_path(path_, current_name()); }
+  // Path of the entry that this directory lists under `native_name` (bytes of UTF-16 units).
+  std::wstring entry_path(std::string_view native_name) const {
+    std::wstring name(native_name.size() / sizeof(wchar_t), L'\0');
+    std::memcpy(name.data(), native_name.data(), name.size() * sizeof(wchar_t));
+    return join_path(path_, name);
+  }
   std::wstring_view current_name() const noexcept {
     return std::wstring_view(data_.cFileName, wcsnlen(data_.cFileName, FIND_NAME_CAPACITY));
   }
@@ -176,9 +194,9 @@ class DirReader {
 
  private:
   std::wstring path_;
-  HANDLE find_;
-  WIN32_FIND_DATAW data_;
-  bool first_pending_ = true;
+  HANDLE find_ = INVALID_HANDLE_VALUE;
+  WIN32_FIND_DATAW data_{};
+  bool first_pending_ = false;
   std::string name_utf8_;
 };
 
@@ -188,38 +206,50 @@ void DirReaderDeleter::operator()(DirReader* reader) const noexcept {
 
 namespace {
 
-// Starts the enumeration of the directory at the extended-length `path`.
-DirReaderPtr open_enumeration(std::wstring path) {
+// Starts in `reader` the enumeration of the directory at the extended-length `path`.
+bool open_enumeration(DirReader& reader, const std::wstring& path) {
   WIN32_FIND_DATAW first{};
   const std::wstring pattern = join_path(path, L"*");
   // Basic information level: no short names. ERROR_FILE_NOT_FOUND (no entries at all) and
   // every other failure both leave the directory out.
   const HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &first,
                                        FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (find == INVALID_HANDLE_VALUE) return nullptr;
-  return DirReaderPtr(new DirReader(std::move(path), find, first));
+  if (find == INVALID_HANDLE_VALUE) return false;
+  reader.open(path, find, first);
+  return true;
 }
 
 }  // namespace
 
-DirReaderPtr open_root_dir(std::string_view path) {
-  if (path.empty() || path.find('\0') != std::string_view::npos) return nullptr;
-  const std::optional<std::wstring> wide = utf8_to_wide(path);
-  if (!wide) return nullptr;
-  std::optional<std::wstring> extended = extended_path(*wide);
-  if (!extended) return nullptr;
-  return open_enumeration(std::move(*extended));
+DirReaderPtr make_dir_reader() {
+  return DirReaderPtr(new DirReader());
 }
 
-DirReaderPtr open_child_dir(DirReader& parent) {
-  return open_enumeration(parent.current_path());
+bool open_root_dir(DirReader& reader, std::string_view path) {
+  if (path.empty() || path.find('\0') != std::string_view::npos) return false;
+  const std::optional<std::wstring> wide = utf8_to_wide(path);
+  if (!wide) return false;
+  const std::optional<std::wstring> extended = extended_path(*wide);
+  if (!extended) return false;
+  return open_enumeration(reader, *extended);
+}
+
+bool open_child_dir(DirReader& parent, std::string_view native_name, DirReader& child) {
+  return open_enumeration(child, parent.entry_path(native_name));
+}
+
+void close_dir(DirReader& reader) noexcept {
+  reader.close();
 }
 
 bool read_entry(DirReader& reader, DirEntry& entry) {
   if (!reader.advance()) return false;
   const WIN32_FIND_DATAW& data = reader.current();
-  wide_to_utf8(reader.current_name(), reader.name_buffer());
+  const std::wstring_view wide_name = reader.current_name();
+  wide_to_utf8(wide_name, reader.name_buffer());
   entry.name = reader.name_buffer();
+  entry.native_name = std::string_view(reinterpret_cast<const char*>(wide_name.data()),
+                                       wide_name.size() * sizeof(wchar_t));
   // dwReserved0 holds the reparse tag when the reparse-point flag is set.
   const DWORD reparse_tag =
       (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? data.dwReserved0 : 0;
@@ -229,8 +259,8 @@ bool read_entry(DirReader& reader, DirEntry& entry) {
   return true;
 }
 
-std::optional<EntryKind> follow_entry(DirReader& reader) {
-  const ScopedHandle target = open_for_query(reader.current_path());
+std::optional<EntryKind> follow_entry(DirReader& reader, std::string_view native_name) {
+  const ScopedHandle target = open_for_query(reader.entry_path(native_name));
   if (!target.valid()) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileInformationByHandle(target.get(), &info) == 0) return std::nullopt;

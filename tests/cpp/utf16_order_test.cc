@@ -158,6 +158,29 @@ TEST(Utf16LessRandom, SortPathsMatchesSortingUtf16Forms) {
   }
 }
 
+bool all_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char byte) { return (byte & 0x80) == 0; });
+}
+
+TEST(Utf16LessRandom, ListedPathsSortMatchesStableSortWithUtf16Less) {
+  StringSource source(11);
+  ListedPaths listed;
+  PathList expected;
+  for (int index = 0; index < 3000; ++index) {
+    const std::string text = source.next().utf8;
+    listed.append(text, all_ascii(text));
+    expected.push_back(text);
+  }
+  listed.sort();
+  std::stable_sort(expected.begin(), expected.end(), utf16_less);
+  ASSERT_EQ(listed.size(), expected.size());
+  for (std::size_t index = 0; index < expected.size(); ++index) {
+    ASSERT_EQ(listed.path(index), expected[index]) << index;
+    // The flag travels with its path.
+    ASSERT_EQ(listed.is_ascii(index), all_ascii(expected[index])) << index;
+  }
+}
+
 // Checks irreflexivity, asymmetry, transitivity and that incomparable means equal.
 void expect_strict_order(std::string_view a, std::string_view b, std::string_view c) {
   ASSERT_FALSE(utf16_less(a, a));

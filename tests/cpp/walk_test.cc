@@ -14,13 +14,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
 #include <ostream>
+#include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "listing/utf16_order.h"
 
 namespace quillbar::listing {
 namespace {
@@ -128,6 +133,117 @@ TEST(WalkProjectDir, SortsInJavaScriptOrder) {
   Paths unsorted;
   walk_project_dir(tree.root(), unsorted);
   EXPECT_EQ(sorted(unsorted), sorted(expected));
+}
+
+struct OrderTreeCase {
+  std::string_view label;
+  std::vector<std::string> entries;
+  Paths expected;
+};
+
+void PrintTo(const OrderTreeCase& test, std::ostream* out) {
+  *out << test.label;
+}
+
+class SortedListing : public testing::TestWithParam<OrderTreeCase> {};
+
+// Trees where sorting each directory by name alone would go wrong, and the two cases where
+// sorting each directory cannot give the order at all.
+const OrderTreeCase ORDER_TREE_CASES[] = {
+    // '[' sorts below the backslash and ']' above it, so the folder "a" goes between them.
+    {"folder_between_neighbour_names",
+     {"a[", "a]", "a/x", "a[b/y", "a.c", "a!"},
+     {"a!", "a.c", "a[", "a[b\\y", "a\\x", "a]"}},
+    // Both folders are reported as U+FFFD, so their files interleave whichever comes first.
+    {"sibling_folders_reported_alike",
+     {"\xFF/a", "\xFE/b", "\xFF/c", "\xFE/d", "z"},
+     {"z", "\uFFFD\\a", "\uFFFD\\b", "\uFFFD\\c", "\uFFFD\\d"}},
+    // A name holding the separator makes a path equal to one below a folder.
+    {"names_holding_the_separator",
+     {"a\\b", "a/b", "a/c", "a\\a", "a\\c\\d"},
+     {"a\\a", "a\\b", "a\\b", "a\\c", "a\\c\\d"}},
+};
+
+TEST_P(SortedListing, IsTheOrderOfAllPaths) {
+  TempTree tree;
+  for (const std::string& entry : GetParam().entries) tree.add({entry});
+  EXPECT_EQ(list_project_files(tree.root()), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, SortedListing, testing::ValuesIn(ORDER_TREE_CASES),
+                         [](const auto& case_info) { return std::string(case_info.param.label); });
+
+// Builds random trees from name parts chosen to meet at the separator's place in the order:
+// prefixes, bytes on both sides of the backslash, the backslash itself, names repaired alike,
+// code points whose UTF-16 order differs from their byte order, and skipped names.
+class RandomTree {
+ public:
+  explicit RandomTree(std::uint32_t seed) : random_(seed) {}
+
+  void build(const TempTree& tree) { fill(tree, "", 0); }
+
+ private:
+  static constexpr std::string_view PARTS[] = {"a",
+                                               "b",
+                                               "a.b",
+                                               "a_b",
+                                               "a[",
+                                               "a\\",
+                                               "\\b",
+                                               "\xFF",
+                                               "\xFE",
+                                               "\xC3\xA9",
+                                               "Z",
+                                               "\xEF\xBC\xA1",
+                                               "\xF0\x9F\x98\x80",
+                                               ".d",
+                                               "node_modules"};
+  // Deep and wide enough for every part to meet every other one below a common folder.
+  static constexpr int MAX_DEPTH = 3;
+  static constexpr int MAX_ENTRIES = 6;
+
+  void fill(const TempTree& tree, const std::string& folder, int depth) {
+    std::set<std::string> used;
+    for (int count = pick(MAX_ENTRIES + 1); count > 0; --count) {
+      std::string name(PARTS[pick(std::size(PARTS))]);
+      if (pick(2) == 0) name += PARTS[pick(std::size(PARTS))];
+      if (!used.insert(name).second) continue;
+      const std::string relative = folder + name;
+      if (depth < MAX_DEPTH && pick(3) == 0) {
+        tree.add({relative + "/"});
+        fill(tree, relative + "/", depth + 1);
+      } else {
+        tree.add({relative});
+      }
+    }
+  }
+
+  int pick(std::size_t bound) {
+    return static_cast<int>(std::uniform_int_distribution<std::size_t>(0, bound - 1)(random_));
+  }
+
+  std::mt19937 random_;
+};
+
+bool all_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char byte) { return (byte & 0x80) == 0; });
+}
+
+TEST(ListProjectPaths, EqualsTheStableSortOfTheWalkOnRandomTrees) {
+  for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+    TempTree tree;
+    RandomTree(seed).build(tree);
+    Paths expected;
+    walk_project_dir(tree.root(), expected);
+    std::stable_sort(expected.begin(), expected.end(), utf16_less);
+    const ListedPaths listed = list_project_paths(tree.root());
+    Paths got;
+    for (std::size_t index = 0; index < listed.size(); ++index) {
+      got.emplace_back(listed.path(index));
+      ASSERT_EQ(listed.is_ascii(index), all_ascii(listed.path(index))) << "seed " << seed;
+    }
+    ASSERT_EQ(got, expected) << "seed " << seed;
+  }
 }
 
 TEST(WalkProjectDir, FollowsLinksByTargetAndSkipsLinkedDirsByLinkName) {

@@ -3,7 +3,7 @@
 // return a chosen status on its N-th call, and the test checks what JavaScript sees.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { faultAddonPath, runNode } = require('./support');
+const { faultAddonPath, makeTree, runNode } = require('./support');
 
 const addon = require(faultAddonPath);
 const { diffSnapshots, listProjectFiles, injectFault, clearFaults } = addon;
@@ -181,16 +181,22 @@ test('listProjectFiles throws at once when setting up its work fails', async (t)
 });
 
 test('listProjectFiles rejects when the completion cannot build the array', async (t) => {
-  const root = __dirname;
+  // Paths of this folder are ASCII and become strings through the Latin-1 function. The tree
+  // lists 'a.txt' first, then a path beyond ASCII, the second string that goes through the
+  // UTF-8 function (the resource name was the first).
+  const ascii = __dirname;
+  const tree = makeTree(['a.txt', '\u00e9.txt']);
+  t.after(tree.remove);
+  const STRING_RESULT = 'Failed to convert a native string into a JavaScript string';
   const cases = [
-    ['host status', [['complete_status', 1, GENERIC_FAILURE]], { code: 'GenericFailure', message: '' }],
-    ['unknown host status', [['complete_status', 1, UNKNOWN_STATUS]], { code: 'Unknown', message: '' }],
-    ['array', [['napi_create_array_with_length', 1, GENERIC_FAILURE]], { code: 'GenericFailure', message: 'Failed to create the result array' }],
-    // The first string made is the resource name; the second is the first path.
-    ['first path string', [['napi_create_string_utf8', 2, STRING_EXPECTED]], { code: 'StringExpected', message: 'Failed to convert a native string into a JavaScript string' }],
-    ['second element', [['napi_set_element', 2, INVALID_ARG]], { code: 'InvalidArg', message: 'Failed to set element with index `1`' }],
+    ['host status', ascii, [['complete_status', 1, GENERIC_FAILURE]], { code: 'GenericFailure', message: '' }],
+    ['unknown host status', ascii, [['complete_status', 1, UNKNOWN_STATUS]], { code: 'Unknown', message: '' }],
+    ['array', ascii, [['napi_create_array_with_length', 1, GENERIC_FAILURE]], { code: 'GenericFailure', message: 'Failed to create the result array' }],
+    ['first path string', ascii, [['napi_create_string_latin1', 1, STRING_EXPECTED]], { code: 'StringExpected', message: STRING_RESULT }],
+    ['path string beyond ASCII', tree.root, [['napi_create_string_utf8', 2, GENERIC_FAILURE]], { code: 'GenericFailure', message: STRING_RESULT }],
+    ['second element', ascii, [['napi_set_element', 2, INVALID_ARG]], { code: 'InvalidArg', message: 'Failed to set element with index `1`' }],
   ];
-  for (const [name, faults, expected] of cases) {
+  for (const [name, root, faults, expected] of cases) {
     await t.test(name, async () => {
       clearFaults();
       for (const fault of faults) injectFault(...fault, 1);

@@ -40,7 +40,8 @@ test('skip rules apply by exact name to directories and links below the root', a
 });
 
 test('the order is the order in which JavaScript sorts strings', async () => {
-  const names = ['B.txt', 'a.txt', 'a_b.txt', 'ab.txt', 'a/b.txt', 'Z', '_', '~', 'é', '\u{1F600}x', '\uFF21x', '\uE000', '10', '9', 'a.b/c'];
+  // 'ü/inner.txt': an ASCII name below a folder beyond ASCII is still decoded as UTF-8.
+  const names = ['B.txt', 'a.txt', 'a_b.txt', 'ab.txt', 'a/b.txt', 'Z', '_', '~', 'é', 'ü/inner.txt', '\u{1F600}x', '\uFF21x', '\uE000', '10', '9', 'a.b/c', 'a[', 'a]'];
   const files = await listTree(names);
   const expected = names.map((name) => name.replaceAll('/', '\\')).sort();
   assert.deepEqual(files, expected);
