@@ -21,10 +21,28 @@ constexpr std::uint64_t GOLDEN_MULTIPLIER = 0x9E3779B97F4A7C15ull;
 // length seed do not share one multiplier.
 constexpr std::uint64_t CHUNK_MULTIPLIER = 0xD6E8FEB86659FD93ull;
 
-std::uint64_t load_chunk(const char* bytes, std::size_t count) {
+std::uint64_t load_8(const char* bytes) {
   std::uint64_t chunk = 0;
-  std::memcpy(&chunk, bytes, count);
+  std::memcpy(&chunk, bytes, 8);
   return chunk;
+}
+
+std::uint64_t load_4(const char* bytes) {
+  std::uint32_t chunk = 0;
+  std::memcpy(&chunk, bytes, 4);
+  return chunk;
+}
+
+// The last 1 to 8 bytes of a line as one chunk, with fixed-size loads only: a memcpy of a
+// variable length would be a library call per line. Where the line is long enough the loads
+// overlap bytes already mixed, which is harmless for a hash.
+std::uint64_t load_tail(const char* bytes, std::size_t count) {
+  if (count >= 8) return load_8(bytes + count - 8);
+  if (count >= 4) return load_4(bytes) | load_4(bytes + count - 4) << 32;
+  const auto byte = [&](std::size_t index) {
+    return static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[index]));
+  };
+  return byte(0) | byte(count / 2) << 8 | byte(count - 1) << 16;
 }
 
 std::uint64_t mix(std::uint64_t state, std::uint64_t chunk) {
@@ -32,17 +50,13 @@ std::uint64_t mix(std::uint64_t state, std::uint64_t chunk) {
   return state ^ (state >> 29);
 }
 
-// Hashes a line eight bytes at a time; the length seeds the state so that trailing zero bytes
-// still change the hash.
+// Hashes a line eight bytes at a time; the length seeds the state so that lines whose
+// chunks coincide (trailing zero bytes, overlapping tail loads) still hash apart.
 std::uint64_t hash_line(Line line) {
   std::uint64_t state = (line.size() + 1) * GOLDEN_MULTIPLIER;
   std::size_t offset = 0;
-  for (; offset + 8 <= line.size(); offset += 8) {
-    state = mix(state, load_chunk(line.data() + offset, 8));
-  }
-  if (offset < line.size()) {
-    state = mix(state, load_chunk(line.data() + offset, line.size() - offset));
-  }
+  for (; offset + 8 < line.size(); offset += 8) state = mix(state, load_8(line.data() + offset));
+  if (!line.empty()) state = mix(state, load_tail(line.data(), line.size()));
   state ^= state >> 32;
   state *= GOLDEN_MULTIPLIER;
   return state ^ (state >> 31);
@@ -53,9 +67,11 @@ std::uint64_t hash_line(Line line) {
 // that text, which is what the bytes are compared against.
 class LineIdMap {
  public:
+  // Starts with room for half the lines at half load, since texts repeat many lines and two
+  // versions of one text share most of theirs; the map doubles when more lines turn out
+  // distinct, so it is never more than half full.
   explicit LineIdMap(std::size_t expected_lines)
-      // At most half full, so that probe runs stay short.
-      : slots_(std::bit_ceil(expected_lines * 2 + 2)), index_mask_(slots_.size() - 1) {
+      : slots_(std::bit_ceil(expected_lines + 2)), index_mask_(slots_.size() - 1) {
     texts_.reserve(expected_lines);
   }
 
@@ -82,7 +98,22 @@ class LineIdMap {
     const auto id = static_cast<LineId>(texts_.size());
     slot = Slot{tag, id + 1};
     texts_.push_back(line);
+    if (texts_.size() * 2 > slots_.size()) grow();
     return id;
+  }
+
+  // Doubles the slots and places every entry again; the hashes are computed anew from the
+  // lines, which costs one hash per distinct line and saves storing them.
+  void grow() {
+    const std::vector<Slot> previous = std::move(slots_);
+    slots_.assign(previous.size() * 2, Slot{});
+    index_mask_ = slots_.size() - 1;
+    for (const Slot& entry : previous) {
+      if (entry.id_plus_one == 0) continue;
+      std::size_t index = hash_line(texts_[entry.id_plus_one - 1]) & index_mask_;
+      while (slots_[index].id_plus_one != 0) index = (index + 1) & index_mask_;
+      slots_[index] = entry;
+    }
   }
 
   std::vector<Slot> slots_;

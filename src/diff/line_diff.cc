@@ -1,6 +1,6 @@
 // The engine's driver: strips the common prefix, picks the table diff when its table fits the
 // cell limit, and otherwise strips the common suffix and runs the Myers path (raw script,
-// compaction, folding, expansion). Every path appends to one list reserved up front.
+// compaction, folding, expansion). Every path reserves the list once before appending.
 #include "diff/line_diff.h"
 
 #include <algorithm>
@@ -42,13 +42,29 @@ void append_kind(ChangeKind kind, std::span<const Line> lines, std::vector<LineC
   for (const Line line : lines) out.push_back({kind, line});
 }
 
-// The Myers path over ranges too large for a table; the script's indices are relative to
-// the two ranges. Ranges without a common line take linear time: their raw script has no
-// unchanged op, so compaction and folding would turn it into one replacement anyway.
-void myers_path(std::span<const Line> old_lines, std::span<const Line> new_lines,
+// Entries that expanding a folded script appends.
+std::size_t expanded_size(std::span<const EditOp> folded) {
+  std::size_t entries = 0;
+  for (const EditOp& op : folded) {
+    entries += op.kind == EditKind::Unchanged ? op.old_count : op.old_count + op.new_count;
+  }
+  return entries;
+}
+
+// The Myers path over ranges too large for a table, after the common prefix `prefix_lines`
+// and before `suffix_count` common lines; the script's indices are relative to the two
+// ranges. The list is reserved once the script's size is known, since a guess too small
+// would double the largest buffer of the call. Ranges without a common line take linear
+// time: their raw script has no unchanged op, so compaction and folding would turn it into
+// one replacement anyway.
+void myers_path(std::span<const Line> prefix_lines, std::span<const Line> old_lines,
+                std::span<const Line> new_lines, std::size_t suffix_count,
                 std::vector<LineChange>& out) {
   const InternedLines ids = intern_lines(old_lines, new_lines);
   if (!shares_a_line(ids)) {
+    out.reserve(out.size() + prefix_lines.size() + old_lines.size() + new_lines.size() +
+                suffix_count);
+    append_kind(ChangeKind::Unchanged, prefix_lines, out);
     append_kind(ChangeKind::Removed, old_lines, out);
     append_kind(ChangeKind::Added, new_lines, out);
     return;
@@ -56,7 +72,19 @@ void myers_path(std::span<const Line> old_lines, std::span<const Line> new_lines
   std::vector<EditOp> script = myers_diff(ids.old_ids, ids.new_ids);
   compact_ops(script, ids.old_ids, ids.new_ids);
   const std::vector<EditOp> folded = fold_ops(script);
+  out.reserve(out.size() + prefix_lines.size() + expanded_size(folded) + suffix_count);
+  append_kind(ChangeKind::Unchanged, prefix_lines, out);
   expand_ops(folded, old_lines, new_lines, out);
+}
+
+// The table path over a middle after `prefix_lines` and before `suffix_count` common lines.
+void table_path(std::span<const Line> prefix_lines, std::span<const Line> old_lines,
+                std::span<const Line> new_lines, std::size_t suffix_count,
+                std::vector<LineChange>& out) {
+  out.reserve(out.size() + prefix_lines.size() + std::max(old_lines.size(), new_lines.size()) +
+              OUTPUT_SLACK + suffix_count);
+  append_kind(ChangeKind::Unchanged, prefix_lines, out);
+  table_diff(old_lines, new_lines, out);
 }
 
 // A slice of `lines` that must lie inside it; a range past the end is a broken script.
@@ -71,28 +99,32 @@ std::span<const Line> checked_range(std::span<const Line> lines, std::uint64_t s
 
 std::vector<LineChange> diff_lines(std::span<const Line> old_lines, std::span<const Line> new_lines,
                                    std::uint64_t table_cell_limit) {
+  std::vector<LineChange> out;
+  append_line_diff(old_lines, new_lines, table_cell_limit, out);
+  return out;
+}
+
+void append_line_diff(std::span<const Line> old_lines, std::span<const Line> new_lines,
+                      std::uint64_t table_cell_limit, std::vector<LineChange>& out) {
   // A larger limit would let the table outgrow the memory it is sized for.
   const std::uint64_t cell_limit = std::min(table_cell_limit, TABLE_CELL_LIMIT);
-  std::vector<LineChange> out;
-  out.reserve(std::max(old_lines.size(), new_lines.size()) + OUTPUT_SLACK);
   const std::size_t prefix = common_prefix(old_lines, new_lines);
-  append_kind(ChangeKind::Unchanged, old_lines.first(prefix), out);
+  const std::span<const Line> prefix_lines = old_lines.first(prefix);
   const std::span<const Line> old_rest = old_lines.subspan(prefix);
   const std::span<const Line> new_rest = new_lines.subspan(prefix);
   if (table_cells_fit(old_rest.size(), new_rest.size(), cell_limit)) {
-    table_diff(old_rest, new_rest, out);
-    return out;
+    table_path(prefix_lines, old_rest, new_rest, 0, out);
+    return;
   }
   const std::size_t suffix = common_suffix(old_rest, new_rest);
   const std::span<const Line> old_middle = old_rest.first(old_rest.size() - suffix);
   const std::span<const Line> new_middle = new_rest.first(new_rest.size() - suffix);
   if (table_cells_fit(old_middle.size(), new_middle.size(), cell_limit)) {
-    table_diff(old_middle, new_middle, out);
+    table_path(prefix_lines, old_middle, new_middle, suffix, out);
   } else {
-    myers_path(old_middle, new_middle, out);
+    myers_path(prefix_lines, old_middle, new_middle, suffix, out);
   }
   append_kind(ChangeKind::Unchanged, old_rest.last(suffix), out);
-  return out;
 }
 
 namespace {

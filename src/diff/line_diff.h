@@ -16,6 +16,10 @@ namespace quillbar::diff {
 std::vector<LineChange> diff_lines(std::span<const Line> old_lines, std::span<const Line> new_lines,
                                    std::uint64_t table_cell_limit = TABLE_CELL_LIMIT);
 
+// As diff_lines, appending the entries to `out` after what it already holds.
+void append_line_diff(std::span<const Line> old_lines, std::span<const Line> new_lines,
+                      std::uint64_t table_cell_limit, std::vector<LineChange>& out);
+
 // Joins a compacted script into one op per run: adjacent Unchanged ops merge, and the
 // changes between two unchanged runs become one Removed, Added or Replaced op.
 std::vector<EditOp> fold_ops(std::span<const EditOp> script);

@@ -4,8 +4,10 @@
 // tile the new one. Work is kept on an explicit stack, so no input can exhaust the call stack.
 #include "diff/myers.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -18,24 +20,23 @@ namespace {
 
 using support::check_invariant;
 
-// Furthest reaches of one search direction, one unsigned cell per diagonal k in
-// [-offset, offset), stored at k + offset. Zeroed once per myers_diff call and shared by all
-// searches of it.
+// Furthest reaches of one search direction, one signed cell per diagonal k in
+// [-offset, offset), stored at k + offset. Shared by all searches of one myers_diff call and
+// never zeroed: every search writes a cell before it reads it, so most pages of a large array
+// are never touched.
 class DiagonalArray {
  public:
   explicit DiagonalArray(std::int64_t offset)
-      : cells_(2 * static_cast<std::size_t>(offset), 0), offset_(offset) {}
+      : cells_(
+            std::make_unique_for_overwrite<std::int64_t[]>(2 * static_cast<std::size_t>(offset))),
+        offset_(offset) {}
 
   std::int64_t offset() const { return offset_; }
-  std::int64_t reach(std::int64_t k) const { return static_cast<std::int64_t>(cells_[index(k)]); }
-  void set_reach(std::int64_t k, std::int64_t x) {
-    cells_[index(k)] = static_cast<std::uint64_t>(x);
-  }
+  // The cell of diagonal 0, so that diagonal k is at center()[k].
+  std::int64_t* center() { return cells_.get() + offset_; }
 
  private:
-  std::size_t index(std::int64_t k) const { return static_cast<std::size_t>(k + offset_); }
-
-  std::vector<std::uint64_t> cells_;
+  std::unique_ptr<std::int64_t[]> cells_;
   std::int64_t offset_;
 };
 
@@ -190,45 +191,49 @@ std::optional<SplitPoint> MyersSearch::find_split(const Ranges& ranges) {
   const bool delta_odd = delta % 2 != 0;
   const std::int64_t d_last = (n + m + 1) / 2;
   check_invariant(d_last < forward_.offset(), "myers: diagonal arrays smaller than the search");
-  forward_.set_reach(1, 0);
-  backward_.set_reach(1, 0);
+  std::int64_t* const forward = forward_.center();
+  std::int64_t* const backward = backward_.center();
+  // The ranges' lines; the backward search reads them from the ends.
+  const LineId* const old_first = old_ids_.data() + ranges.old_lo;
+  const LineId* const new_first = new_ids_.data() + ranges.new_lo;
+  forward[1] = 0;
+  backward[1] = 0;
 
   for (std::int64_t d = 0; d <= d_last; ++d) {
+    // Diagonals whose overlap check may pass this round: |k - delta| <= d - 1 forward when
+    // delta is odd, |k - delta| <= d backward when it is even; an empty window otherwise.
+    const std::int64_t forward_check_low = delta_odd ? delta - (d - 1) : d + 1;
+    const std::int64_t forward_check_high = delta_odd ? delta + (d - 1) : -d - 1;
+    const std::int64_t backward_check_low = delta_odd ? d + 1 : delta - d;
+    const std::int64_t backward_check_high = delta_odd ? -d - 1 : delta + d;
     for (std::int64_t k = d; k >= -d; k -= 2) {
       // Step down from diagonal k + 1 or right from k - 1, whichever reached further.
-      const bool from_above = k == -d || (k != d && forward_.reach(k - 1) < forward_.reach(k + 1));
-      std::int64_t x = from_above ? forward_.reach(k + 1) : forward_.reach(k - 1) + 1;
+      const bool from_above = k == -d || (k != d && forward[k - 1] < forward[k + 1]);
+      std::int64_t x = from_above ? forward[k + 1] : forward[k - 1] + 1;
       const std::int64_t snake_x = x;
       const std::int64_t snake_y = x - k;
-      if (x < n && snake_y >= 0 && snake_y < m) {
-        x += static_cast<std::int64_t>(
-            common_prefix(ranges.old_lo + static_cast<std::uint64_t>(x), ranges.old_hi,
-                          ranges.new_lo + static_cast<std::uint64_t>(snake_y), ranges.new_hi));
+      // A snake needs y >= 0; it runs while x < n and y < m, that is x < min(n, m + k).
+      if (snake_y >= 0) {
+        const std::int64_t limit = std::min(n, m + k);
+        while (x < limit && old_first[x] == new_first[x - k]) ++x;
       }
-      forward_.set_reach(k, x);
-      const bool backward_exists = k - delta <= d - 1 && delta - k <= d - 1;
-      if (delta_odd && backward_exists && x + backward_.reach(delta - k) >= n) {
+      forward[k] = x;
+      if (k >= forward_check_low && k <= forward_check_high && x + backward[delta - k] >= n) {
         ++counts_.forward_splits;
         return split_at(ranges, snake_x, snake_y);
       }
     }
     for (std::int64_t k = d; k >= -d; k -= 2) {
-      const bool from_above =
-          k == -d || (k != d && backward_.reach(k - 1) < backward_.reach(k + 1));
-      std::int64_t x = from_above ? backward_.reach(k + 1) : backward_.reach(k - 1) + 1;
-      std::int64_t y = x - k;
-      if (x < n && y >= 0 && y < m) {
-        const auto snake = static_cast<std::int64_t>(
-            common_suffix(ranges.old_lo, ranges.old_hi - static_cast<std::uint64_t>(x),
-                          ranges.new_lo, ranges.new_hi - static_cast<std::uint64_t>(y)));
-        x += snake;
-        y += snake;
+      const bool from_above = k == -d || (k != d && backward[k - 1] < backward[k + 1]);
+      std::int64_t x = from_above ? backward[k + 1] : backward[k - 1] + 1;
+      if (x >= k) {
+        const std::int64_t limit = std::min(n, m + k);
+        while (x < limit && old_first[n - 1 - x] == new_first[m - 1 - (x - k)]) ++x;
       }
-      backward_.set_reach(k, x);
-      const bool forward_exists = k - delta <= d && delta - k <= d;
-      if (!delta_odd && forward_exists && x + forward_.reach(delta - k) >= n) {
+      backward[k] = x;
+      if (k >= backward_check_low && k <= backward_check_high && x + forward[delta - k] >= n) {
         ++counts_.backward_splits;
-        return split_at(ranges, n - x, m - y);
+        return split_at(ranges, n - x, m - (x - k));
       }
     }
   }

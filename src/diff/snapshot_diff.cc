@@ -1,14 +1,19 @@
 // Comparing two snapshots and rendering the result: changed entries with `context` unchanged
 // entries around each, one "…" gap line per hidden run, and a closing count line. A "- " list
 // marker right after a line's indent is dropped from the rendered content; nothing else is.
+// The common lines at both ends never become entries beyond the context shown of them.
 #include "diff/snapshot_diff.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
+#include <optional>
 #include <vector>
 
+#include "diff/common_ends.h"
 #include "diff/line_diff.h"
 #include "diff/split_lines.h"
+#include "diff/table_support.h"
 #include "support/fatal.h"
 
 namespace quillbar::diff {
@@ -132,23 +137,34 @@ std::size_t body_size_bound(std::span<const LineChange> changes,
   return bytes + (shown_count + 1) * (1 + GAP_LINE.size());
 }
 
+// Whether hidden entries precede or follow the list that is rendered.
+struct HiddenEnds {
+  bool before = false;
+  bool after = false;
+};
+
 // Appends the shown entries, a gap line before each one that follows hidden entries and a
 // last gap line when hidden entries end the list. Lines are separated by single line feeds.
+// `hidden` tells of hidden entries that were left out of the list at its ends.
 void append_body(std::span<const LineChange> changes, std::span<const std::uint8_t> shown,
-                 std::string& out) {
+                 const HiddenEnds& hidden, std::string& out) {
   bool any_shown = false;
   std::size_t last_shown = 0;
   for (std::size_t i = 0; i < changes.size(); ++i) {
     if (shown[i] == 0) continue;
     if (any_shown) out.push_back('\n');
-    if (any_shown ? i - last_shown >= 2 : i > 0) out.append(GAP_LINE).push_back('\n');
+    if (any_shown ? i - last_shown >= 2 : i > 0 || hidden.before) {
+      out.append(GAP_LINE).push_back('\n');
+    }
     out.push_back(marker_of(changes[i].kind));
     out.push_back(' ');
     append_content(changes[i].line, out);
     any_shown = true;
     last_shown = i;
   }
-  if (any_shown && last_shown + 1 < changes.size()) out.append("\n").append(GAP_LINE);
+  if (any_shown && (last_shown + 1 < changes.size() || hidden.after)) {
+    out.append("\n").append(GAP_LINE);
+  }
 }
 
 void append_decimal(std::uint32_t value, std::string& out) {
@@ -165,21 +181,16 @@ std::uint32_t count_kind(std::span<const LineChange> changes, ChangeKind kind) {
   return static_cast<std::uint32_t>(count);
 }
 
-}  // namespace
-
-SnapshotDiff snapshot_diff(std::string_view old_text, std::string_view new_text,
-                           std::uint32_t context_lines) {
+// The result for a finished list of entries: counts of its middle part (the entries around
+// it are unchanged), the rendered body and the closing count line.
+SnapshotDiff render_listing(std::span<const LineChange> listing, std::span<const LineChange> middle,
+                            const HiddenEnds& hidden, std::uint32_t context_lines) {
   SnapshotDiff result;
-  // Equal length first, then the bytes: identical texts never reach the line cutter.
-  if (old_text == new_text) return result;
-  const std::vector<Line> old_lines = split_lines(old_text);
-  const std::vector<Line> new_lines = split_lines(new_text);
-  const std::vector<LineChange> changes = diff_lines(old_lines, new_lines);
-  result.added = count_kind(changes, ChangeKind::Added);
-  result.removed = count_kind(changes, ChangeKind::Removed);
-  const std::vector<std::uint8_t> shown = mark_shown(changes, context_lines);
-  result.text.reserve(body_size_bound(changes, shown) + CLOSING_LINE_ROOM);
-  append_body(changes, shown, result.text);
+  result.added = count_kind(middle, ChangeKind::Added);
+  result.removed = count_kind(middle, ChangeKind::Removed);
+  const std::vector<std::uint8_t> shown = mark_shown(listing, context_lines);
+  result.text.reserve(body_size_bound(listing, shown) + CLOSING_LINE_ROOM);
+  append_body(listing, shown, hidden, result.text);
   result.text.push_back('\n');
   append_decimal(result.added, result.text);
   result.text.append(" added, ");
@@ -189,11 +200,141 @@ SnapshotDiff snapshot_diff(std::string_view old_text, std::string_view new_text,
   return result;
 }
 
+// Every line of both texts through the engine; for the rare inputs that the trimmed path
+// leaves alone (an empty text, or a common line that one text ends inside).
+SnapshotDiff diff_whole_texts(std::string_view old_text, std::string_view new_text,
+                              std::uint32_t context_lines, std::uint64_t table_cell_limit) {
+  const std::vector<Line> old_lines = split_lines(old_text);
+  const std::vector<Line> new_lines = split_lines(new_text);
+  const std::vector<LineChange> changes = diff_lines(old_lines, new_lines, table_cell_limit);
+  return render_listing(changes, changes, HiddenEnds{}, context_lines);
+}
+
+// Lines of a piece of text that holds at least one line: an empty piece is one empty line.
+std::vector<Line> piece_lines(std::string_view piece) {
+  if (piece.empty()) return {piece};
+  return split_lines(piece);
+}
+
+// The lines from `start` up to the common suffix of `suffix_bytes` bytes, or to the end.
+std::vector<Line> middle_lines(std::string_view text, std::size_t start,
+                               std::optional<std::size_t> suffix_bytes) {
+  if (!suffix_bytes) return piece_lines(text.substr(start));
+  const std::size_t suffix_start = text.size() - *suffix_bytes;
+  if (suffix_start == start) return {};
+  // The suffix's first line follows a line feed, which ends the middle's last line.
+  return piece_lines(text.substr(start, suffix_start - 1 - start));
+}
+
+// The largest r with r * r <= value.
+std::uint64_t square_root_floor(std::uint64_t value) {
+  std::uint64_t root = 0;
+  while ((root + 1) * (root + 1) <= value) ++root;
+  return root;
+}
+
+// Whether the lines from `start` to the ends fit a table of `cell_limit` cells; counting
+// stops as soon as a side is too long for the other one.
+bool rest_fits_table(std::string_view old_text, std::string_view new_text, std::size_t start,
+                     std::uint64_t cell_limit) {
+  // Two sides both longer than the square root never fit.
+  const std::uint64_t side = square_root_floor(cell_limit);
+  std::size_t old_count = count_lines_capped(old_text, start, side);
+  std::size_t new_count = count_lines_capped(new_text, start, side);
+  if (old_count > side && new_count > side) return false;
+  if (old_count > side)
+    old_count = count_lines_capped(old_text, start, cell_limit / (new_count + 1));
+  if (new_count > side)
+    new_count = count_lines_capped(new_text, start, cell_limit / (old_count + 1));
+  return table_cells_fit(old_count, new_count, cell_limit);
+}
+
+// Appends as Unchanged entries the last lines, at most `wanted`, of those that end before
+// `end`, a line start; returns whether earlier lines were left out.
+bool append_lines_before(std::string_view text, std::size_t end, std::uint64_t wanted,
+                         std::vector<LineChange>& out) {
+  std::size_t first = end;
+  for (std::uint64_t taken = 0; taken < wanted && first > 0; ++taken) {
+    const std::size_t feed = first - 1;  // ends the line before `first`
+    const std::size_t previous = feed == 0 ? std::string_view::npos : text.rfind('\n', feed - 1);
+    first = previous == std::string_view::npos ? 0 : previous + 1;
+  }
+  if (first < end) {
+    for (const Line line : piece_lines(text.substr(first, end - 1 - first)))
+      out.push_back({ChangeKind::Unchanged, line});
+  }
+  return first > 0;
+}
+
+// Appends as Unchanged entries the first lines, at most `wanted`, of those from `start` to
+// the end of `text`; returns whether later lines were left out.
+bool append_lines_from(std::string_view text, std::size_t start, std::uint64_t wanted,
+                       std::vector<LineChange>& out) {
+  for (std::uint64_t taken = 0; taken < wanted; ++taken) {
+    const std::size_t feed = text.find('\n', start);
+    if (feed == std::string_view::npos) {
+      out.push_back({ChangeKind::Unchanged, text.substr(start)});
+      return false;
+    }
+    out.push_back({ChangeKind::Unchanged, text.substr(start, feed - start)});
+    start = feed + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+SnapshotDiff snapshot_diff(std::string_view old_text, std::string_view new_text,
+                           std::uint32_t context_lines) {
+  return snapshot_diff(old_text, new_text, context_lines, TABLE_CELL_LIMIT);
+}
+
+SnapshotDiff snapshot_diff(std::string_view old_text, std::string_view new_text,
+                           std::uint32_t context_lines, std::uint64_t table_cell_limit) {
+  // Equal length first, then the bytes: identical texts never reach the line cutter.
+  if (old_text == new_text) return SnapshotDiff{};
+  if (old_text.empty() || new_text.empty()) {
+    return diff_whole_texts(old_text, new_text, context_lines, table_cell_limit);
+  }
+  // The common lines at both ends are found on the bytes and never become entries, except
+  // the few shown as context. The engine strips exactly these lines itself, so it sees the
+  // same middle either way: the suffix only when the rest is too large for the table.
+  const std::size_t start = common_prefix_start(old_text, new_text);
+  if (line_at(old_text, start) == line_at(new_text, start)) {
+    return diff_whole_texts(old_text, new_text, context_lines, table_cell_limit);
+  }
+  const std::uint64_t cell_limit = std::min(table_cell_limit, TABLE_CELL_LIMIT);
+  std::optional<std::size_t> suffix_bytes;
+  if (!rest_fits_table(old_text, new_text, start, cell_limit)) {
+    suffix_bytes = common_suffix_bytes(old_text, new_text, start);
+  }
+  std::vector<LineChange> listing;
+  HiddenEnds hidden;
+  hidden.before = append_lines_before(old_text, start, context_lines, listing);
+  const std::size_t middle_begin = listing.size();
+  append_line_diff(middle_lines(old_text, start, suffix_bytes),
+                   middle_lines(new_text, start, suffix_bytes), cell_limit, listing);
+  const std::size_t middle_end = listing.size();
+  // The middle's first lines differ, and so do its last ones when a suffix was cut off: the
+  // context around the middle is measured from its ends.
+  support::check_invariant(middle_end > middle_begin &&
+                               listing[middle_begin].kind != ChangeKind::Unchanged &&
+                               (!suffix_bytes || listing.back().kind != ChangeKind::Unchanged),
+                           "trimmed middle does not start and end with a change");
+  if (suffix_bytes) {
+    hidden.after =
+        append_lines_from(old_text, old_text.size() - *suffix_bytes, context_lines, listing);
+  }
+  const std::span<const LineChange> all(listing);
+  return render_listing(all, all.subspan(middle_begin, middle_end - middle_begin), hidden,
+                        context_lines);
+}
+
 std::string render_body(std::span<const LineChange> changes, std::uint32_t context_lines) {
   const std::vector<std::uint8_t> shown = mark_shown(changes, context_lines);
   std::string body;
   body.reserve(body_size_bound(changes, shown));
-  append_body(changes, shown, body);
+  append_body(changes, shown, HiddenEnds{}, body);
   return body;
 }
 

@@ -4,7 +4,6 @@
 #include "diff/table_bits.h"
 
 #include <algorithm>
-#include <bit>
 #include <limits>
 
 #include "support/fatal.h"
@@ -102,6 +101,40 @@ void advance_row(const std::uint64_t* below, const std::uint64_t* matches, std::
   }
 }
 
+// Set bits per byte of `word`, each byte holding its own count (0 to 8). Portable builds have
+// no population count instruction, and std::popcount then calls a library routine per word.
+std::uint64_t byte_counts(std::uint64_t word) {
+  word -= (word >> 1) & 0x5555555555555555ull;
+  word = (word & 0x3333333333333333ull) + ((word >> 2) & 0x3333333333333333ull);
+  return (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+}
+
+// Adds up the eight byte counts of `counts`, each below 256: pairs of bytes first become
+// 16-bit lanes, whose sum of at most 8 * 255 the multiplication gathers in the top lane.
+std::size_t sum_bytes(std::uint64_t counts) {
+  const std::uint64_t lanes =
+      (counts & 0x00FF00FF00FF00FFull) + ((counts >> 8) & 0x00FF00FF00FF00FFull);
+  return static_cast<std::size_t>((lanes * 0x0001000100010001ull) >> 48);
+}
+
+std::size_t count_set_bits_of(std::uint64_t word) {
+  return sum_bytes(byte_counts(word));
+}
+
+// Set bits of `count` words. Byte counts of up to 31 words are summed before one horizontal
+// sum, since 31 * 8 = 248 still fits a byte.
+std::size_t count_set_bits(const std::uint64_t* words, std::size_t count) {
+  constexpr std::size_t WORDS_PER_SUM = 31;
+  std::size_t total = 0;
+  for (std::size_t begin = 0; begin < count; begin += WORDS_PER_SUM) {
+    const std::size_t end = std::min(count, begin + WORDS_PER_SUM);
+    std::uint64_t counts = 0;
+    for (std::size_t word = begin; word < end; ++word) counts += byte_counts(words[word]);
+    total += sum_bytes(counts);
+  }
+  return total;
+}
+
 }  // namespace
 
 LcsBitTable::LcsBitTable(std::span<const LineId> row_ids, std::span<const LineId> column_ids,
@@ -109,20 +142,18 @@ LcsBitTable::LcsBitTable(std::span<const LineId> row_ids, std::span<const LineId
     : rows_(row_ids.size()),
       columns_(column_ids.size()),
       words_per_row_((column_ids.size() + 63) / 64),
-      words_((row_ids.size() + 1) * words_per_row_) {
+      words_(
+          std::make_unique_for_overwrite<std::uint64_t[]>((row_ids.size() + 1) * words_per_row_)) {
   fill(row_ids, column_ids, distinct_ids);
 }
 
 std::uint32_t LcsBitTable::cell(std::size_t row, std::size_t column) const {
   const std::uint64_t* words = row_words(row);
   const std::size_t width = columns_ - column;  // bit positions [0, width) are the suffix
-  std::size_t set_bits = 0;
-  for (std::size_t word = 0; word < width / 64; ++word) {
-    set_bits += static_cast<std::size_t>(std::popcount(words[word]));
-  }
+  std::size_t set_bits = count_set_bits(words, width / 64);
   if (width % 64 != 0) {
     const std::uint64_t low_bits = (1ull << (width % 64)) - 1;
-    set_bits += static_cast<std::size_t>(std::popcount(words[width / 64] & low_bits));
+    set_bits += count_set_bits_of(words[width / 64] & low_bits);
   }
   return static_cast<std::uint32_t>(width - set_bits);
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -45,7 +46,8 @@ class LcsBitTable {
   // Row r at words [r * words_per_row_, (r + 1) * words_per_row_). Column c sits at bit
   // position columns_ - 1 - c, so that the carries of the recurrence run from the last column
   // towards the first; a clear bit marks a drop (the recurrence works on the complement).
-  std::vector<std::uint64_t> words_;
+  // Allocated without zeroing, since the fill writes every word before the walk reads any.
+  std::unique_ptr<std::uint64_t[]> words_;
 };
 
 }  // namespace quillbar::diff
