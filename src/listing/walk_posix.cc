@@ -5,6 +5,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -82,7 +85,8 @@ class EntrySource {
   bool refill() noexcept {
     ssize_t got = 0;
     do {
-      got = getdents64(fd_, buffer_.get(), BATCH_BYTES);
+      // The raw system call: glibc has a getdents64 wrapper only from 2.30 on.
+      got = ::syscall(SYS_getdents64, fd_, buffer_.get(), BATCH_BYTES);
     } while (got < 0 && errno == EINTR);
     // Zero is the end; a failure ends this directory as well.
     if (got <= 0) return false;
