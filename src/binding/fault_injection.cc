@@ -142,9 +142,9 @@ const NapiTable& fault_gated_napi() noexcept {
 
 void arm_faults_from_environment() noexcept {
   faults = {};
-  const char* spec = std::getenv("QUILLBAR_FAULTS");
-  if (spec == nullptr) return;
-  std::string_view items(spec);
+  const char* armed = std::getenv("QUILLBAR_FAULTS");
+  if (armed == nullptr) return;
+  std::string_view items(armed);
   while (!items.empty()) {
     std::size_t comma = items.find(',');
     arm_item(items.substr(0, comma));

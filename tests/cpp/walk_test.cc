@@ -60,7 +60,10 @@ void remove_tree_at(int parent_fd, const char* name) {
 class TempTree {
  public:
   TempTree() {
-    std::string pattern = "/tmp/quillbar-walk-XXXXXX";
+    const char* temp_dir = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(temp_dir != nullptr && *temp_dir != '\0' ? temp_dir : "/tmp") +
+        "/quillbar-walk-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed: " << errno;
     root_ = pattern;
     chmod(root_.c_str(), 0755);
