@@ -78,11 +78,15 @@ test('the packed tarball installs offline and loads, with and without install sc
     assert.ok(report.files.some((file) => /^prebuilds\/[\w-]+\/quillbar_native\.node$/.test(file.path)));
     const tarball = path.join(work, report.filename);
 
+    const consumerAt = (name) => {
+      const consumer = path.join(work, name);
+      fs.mkdirSync(consumer);
+      fs.writeFileSync(path.join(consumer, 'package.json'), '{"name":"consumer","version":"1.0.0","private":true}\n');
+      return consumer;
+    };
     for (const scripts of [false, true]) {
       await t.test(scripts ? 'with install scripts' : 'with --ignore-scripts', () => {
-        const consumer = path.join(work, scripts ? 'with-scripts' : 'without-scripts');
-        fs.mkdirSync(consumer);
-        fs.writeFileSync(path.join(consumer, 'package.json'), '{"name":"consumer","version":"1.0.0","private":true}\n');
+        const consumer = consumerAt(scripts ? 'with-scripts' : 'without-scripts');
         const flags = ['install', '--offline', '--no-package-lock', tarball];
         if (!scripts) flags.push('--ignore-scripts');
         npm(flags, consumer);
@@ -97,6 +101,15 @@ test('the packed tarball installs offline and loads, with and without install sc
         assert.equal(fs.existsSync(path.join(consumer, 'node_modules', 'quillbar-native', 'build')), false);
       });
     }
+
+    await t.test('--build-from-source builds even though a prebuild fits', () => {
+      const consumer = consumerAt('from-source');
+      npm(['install', '--offline', '--no-package-lock', '--build-from-source', tarball], consumer);
+      const installed = path.join(consumer, 'node_modules', 'quillbar-native');
+      assert.ok(fs.existsSync(path.join(installed, 'build', 'Release', 'quillbar_native.node')));
+      const check = `console.log(require('quillbar-native').diffSnapshots('a', 'b').added)`;
+      assert.equal(run(process.execPath, ['-e', check], { cwd: consumer }).trim(), '1');
+    });
   } finally {
     fs.rmSync(work, { recursive: true, force: true });
   }
