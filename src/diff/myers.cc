@@ -5,8 +5,10 @@
 #include "diff/myers.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -23,20 +25,21 @@ using support::check_invariant;
 // Furthest reaches of one search direction, one signed cell per diagonal k in
 // [-offset, offset), stored at k + offset. Shared by all searches of one myers_diff call and
 // never zeroed: every search writes a cell before it reads it, so most pages of a large array
-// are never touched.
+// are never touched. `Cell` is 32 bits when every reach of the call fits, which halves the
+// memory the search streams through.
+template <typename Cell>
 class DiagonalArray {
  public:
   explicit DiagonalArray(std::int64_t offset)
-      : cells_(
-            std::make_unique_for_overwrite<std::int64_t[]>(2 * static_cast<std::size_t>(offset))),
+      : cells_(std::make_unique_for_overwrite<Cell[]>(2 * static_cast<std::size_t>(offset))),
         offset_(offset) {}
 
   std::int64_t offset() const { return offset_; }
   // The cell of diagonal 0, so that diagonal k is at center()[k].
-  std::int64_t* center() { return cells_.get() + offset_; }
+  Cell* center() { return cells_.get() + offset_; }
 
  private:
-  std::unique_ptr<std::int64_t[]> cells_;
+  std::unique_ptr<Cell[]> cells_;
   std::int64_t offset_;
 };
 
@@ -61,6 +64,7 @@ struct Frame {
   bool is_unchanged_run;
 };
 
+template <typename Cell>
 class MyersSearch {
  public:
   MyersSearch(std::span<const LineId> old_ids, std::span<const LineId> new_ids,
@@ -98,14 +102,15 @@ class MyersSearch {
 
   std::span<const LineId> old_ids_;
   std::span<const LineId> new_ids_;
-  DiagonalArray forward_;
-  DiagonalArray backward_;
+  DiagonalArray<Cell> forward_;
+  DiagonalArray<Cell> backward_;
   MyersSearchCounts& counts_;
   std::vector<EditOp> script_;
 };
 
-std::uint64_t MyersSearch::common_prefix(std::uint64_t old_lo, std::uint64_t old_hi,
-                                         std::uint64_t new_lo, std::uint64_t new_hi) const {
+template <typename Cell>
+std::uint64_t MyersSearch<Cell>::common_prefix(std::uint64_t old_lo, std::uint64_t old_hi,
+                                               std::uint64_t new_lo, std::uint64_t new_hi) const {
   std::uint64_t length = 0;
   while (old_lo + length < old_hi && new_lo + length < new_hi &&
          old_ids_[old_lo + length] == new_ids_[new_lo + length]) {
@@ -114,8 +119,9 @@ std::uint64_t MyersSearch::common_prefix(std::uint64_t old_lo, std::uint64_t old
   return length;
 }
 
-std::uint64_t MyersSearch::common_suffix(std::uint64_t old_lo, std::uint64_t old_hi,
-                                         std::uint64_t new_lo, std::uint64_t new_hi) const {
+template <typename Cell>
+std::uint64_t MyersSearch<Cell>::common_suffix(std::uint64_t old_lo, std::uint64_t old_hi,
+                                               std::uint64_t new_lo, std::uint64_t new_hi) const {
   std::uint64_t length = 0;
   while (length < old_hi - old_lo && length < new_hi - new_lo &&
          old_ids_[old_hi - 1 - length] == new_ids_[new_hi - 1 - length]) {
@@ -126,7 +132,8 @@ std::uint64_t MyersSearch::common_suffix(std::uint64_t old_lo, std::uint64_t old
 
 // Appends the ops of `ranges` that need no search; a split range instead pushes its halves
 // and its common suffix onto `pending`, in reverse so that they are appended in order.
-void MyersSearch::diff_ranges(Ranges ranges, std::vector<Frame>& pending) {
+template <typename Cell>
+void MyersSearch<Cell>::diff_ranges(Ranges ranges, std::vector<Frame>& pending) {
   const std::uint64_t prefix =
       common_prefix(ranges.old_lo, ranges.old_hi, ranges.new_lo, ranges.new_hi);
   if (prefix > 0) script_.push_back(EditOp::unchanged(ranges.old_lo, ranges.new_lo, prefix));
@@ -167,6 +174,77 @@ SplitPoint split_at(const Ranges& ranges, std::int64_t x, std::int64_t y) {
           ranges.new_lo + static_cast<std::uint64_t>(y)};
 }
 
+// A round is kept out of line: inlined into the search, its loop ran short of registers and
+// kept the diagonal index on the stack.
+#if defined(_MSC_VER) && !defined(__clang__)
+#define QUILLBAR_NOINLINE __declspec(noinline)
+#else
+#define QUILLBAR_NOINLINE [[gnu::noinline]]
+#endif
+
+// No diagonal: the round ended without an overlap.
+constexpr std::int64_t kNoOverlap = INT64_MIN;
+
+// The ids of one search direction: step +1 reads forward from the first lines of the ranges,
+// step -1 backward from their last lines, so position x of either is origin[step * x].
+template <int kStep>
+struct Direction {
+  const LineId* old_origin;
+  const LineId* new_origin;
+
+  bool equal(std::int64_t x, std::int64_t y) const {
+    return old_origin[kStep * x] == new_origin[kStep * y];
+  }
+  // Whether positions x .. x + 3 and y .. y + 3 hold the same ids.
+  bool equal4(std::int64_t x, std::int64_t y) const {
+    const LineId* const old_block = kStep > 0 ? old_origin + x : old_origin - x - 3;
+    const LineId* const new_block = kStep > 0 ? new_origin + y : new_origin - y - 3;
+    return std::memcmp(old_block, new_block, 4 * sizeof(LineId)) == 0;
+  }
+};
+
+// Extends x on diagonal k, whose ids at x are known to match, past them and along the
+// following matching ids while x < limit. Long common runs are compared four ids at a time.
+template <int kStep>
+std::int64_t slide(Direction<kStep> ids, std::int64_t x, std::int64_t k, std::int64_t limit) {
+  ++x;
+  while (x + 4 <= limit && ids.equal4(x, x - k)) x += 4;
+  while (x < limit && ids.equal(x, x - k)) ++x;
+  return x;
+}
+
+// One round d >= 1 of one search direction: diagonals d, d - 2, ..., -d of `reach`, in that
+// order. When `kCheck`, a diagonal in [check_low, check_high] whose path meets the other
+// direction's front (x + other[delta - k] >= n) ends the round; it is returned together with
+// the x where its snake started.
+template <bool kCheck, int kStep, typename Cell>
+QUILLBAR_NOINLINE std::int64_t extend_round(Cell* reach, const Cell* other, Direction<kStep> ids,
+                                            std::int64_t d, std::int64_t n, std::int64_t m,
+                                            std::int64_t delta, std::int64_t check_low,
+                                            std::int64_t check_high, std::int64_t& snake_start) {
+  // From diagonal k + 1 (down) or k - 1 (right), whichever reached further; a tie goes
+  // right. The end diagonals have only one neighbour of the previous round.
+  const auto step = [&](std::int64_t k, std::int64_t x) -> bool {
+    const std::int64_t start = x;
+    // A snake needs 0 <= y = x - k < m and x < n (x is never negative). On most diagonals
+    // the first ids differ, so the bounds of a longer run are only worked out past them.
+    if (x < n && static_cast<std::uint64_t>(x - k) < static_cast<std::uint64_t>(m) &&
+        ids.equal(x, x - k)) {
+      x = slide(ids, x, k, std::min(n, m + k));
+    }
+    reach[k] = static_cast<Cell>(x);
+    if (!kCheck || k < check_low || k > check_high || x + other[delta - k] < n) return false;
+    snake_start = start;
+    return true;
+  };
+  if (step(d, std::int64_t{reach[d - 1]} + 1)) return d;
+  for (std::int64_t k = d - 2; k > -d; k -= 2) {
+    if (step(k, std::max(std::int64_t{reach[k - 1]} + 1, std::int64_t{reach[k + 1]}))) return k;
+  }
+  if (step(-d, reach[-d + 1])) return -d;
+  return kNoOverlap;
+}
+
 // Middle-snake search of Myers' O(ND) difference algorithm in its linear-space form. Round d
 // extends every forward and every backward path that uses d edits as far as matching lines allow;
 // the first overlap of the two fronts lies on a minimal path, and the range is split where the
@@ -176,63 +254,58 @@ SplitPoint split_at(const Ranges& ranges, std::int64_t x, std::int64_t y) {
 //   edits on diagonal k = x - y. backward_ cell k: the same counted back from old_hi and
 //   new_hi, so backward diagonal k is forward diagonal delta - k.
 // - Round d writes diagonals -d, -d+2, ..., d and reads only diagonals of the previous round
-//   of this search (or cell 1, set before round 0); the overlap checks read the other
-//   direction's latest round, whose parity the bounds on |k - delta| select. So no cell is
-//   read before this search wrote it, although the arrays are shared by every search.
-// - Every diagonal read or written has |k| <= d_last = (n + m + 1) / 2, which is at least 1
-//   (covering cell 1) and below offset, so it lies in [-offset, offset): no overflow.
+//   of this search; the overlap checks read the other direction's latest round, whose parity
+//   the bounds on |k - delta| select. So no cell is read before this search wrote it, although
+//   the arrays are shared by every search.
+// - Round 0 is cell 0 of each array: the ranges start and end with different ids, so neither
+//   snake moves and no overlap is possible. Only the forward pass checks for an overlap when
+//   delta is odd, only the backward pass when it is even.
+// - Every diagonal read or written has |k| <= d_last = (n + m + 1) / 2, which is below
+//   offset, so it lies in [-offset, offset): no overflow.
 // - Reaches are not clamped: an x past n, or a y below 0 or past m, is never extended by a
-//   snake and only feeds the next round. Each round adds at most 1, so |x|, |y| <= n + m + d
-//   and signed 64-bit arithmetic cannot overflow.
-std::optional<SplitPoint> MyersSearch::find_split(const Ranges& ranges) {
+//   snake and only feeds the next round. Each round adds at most 1, so |x|, |y| <= n + m + d,
+//   which fits Cell (myers_diff picks 32 bits only when 2 (N + M) stays below 2^31).
+template <typename Cell>
+std::optional<SplitPoint> MyersSearch<Cell>::find_split(const Ranges& ranges) {
   const auto n = static_cast<std::int64_t>(ranges.old_hi - ranges.old_lo);
   const auto m = static_cast<std::int64_t>(ranges.new_hi - ranges.new_lo);
   const std::int64_t delta = n - m;
   const bool delta_odd = delta % 2 != 0;
   const std::int64_t d_last = (n + m + 1) / 2;
   check_invariant(d_last < forward_.offset(), "myers: diagonal arrays smaller than the search");
-  std::int64_t* const forward = forward_.center();
-  std::int64_t* const backward = backward_.center();
+  Cell* const forward = forward_.center();
+  Cell* const backward = backward_.center();
   // The ranges' lines; the backward search reads them from the ends.
   const LineId* const old_first = old_ids_.data() + ranges.old_lo;
   const LineId* const new_first = new_ids_.data() + ranges.new_lo;
-  forward[1] = 0;
-  backward[1] = 0;
+  const LineId* const old_last = old_first + n - 1;
+  const LineId* const new_last = new_first + m - 1;
+  const Direction<1> forward_ids{old_first, new_first};
+  const Direction<-1> backward_ids{old_last, new_last};
+  check_invariant(*old_first != *new_first && *old_last != *new_last,
+                  "myers: search on ranges with a common end");
+  forward[0] = 0;
+  backward[0] = 0;
+  std::int64_t start = 0;
 
-  for (std::int64_t d = 0; d <= d_last; ++d) {
+  for (std::int64_t d = 1; d <= d_last; ++d) {
     // Diagonals whose overlap check may pass this round: |k - delta| <= d - 1 forward when
-    // delta is odd, |k - delta| <= d backward when it is even; an empty window otherwise.
-    const std::int64_t forward_check_low = delta_odd ? delta - (d - 1) : d + 1;
-    const std::int64_t forward_check_high = delta_odd ? delta + (d - 1) : -d - 1;
-    const std::int64_t backward_check_low = delta_odd ? d + 1 : delta - d;
-    const std::int64_t backward_check_high = delta_odd ? -d - 1 : delta + d;
-    for (std::int64_t k = d; k >= -d; k -= 2) {
-      // Step down from diagonal k + 1 or right from k - 1, whichever reached further.
-      const bool from_above = k == -d || (k != d && forward[k - 1] < forward[k + 1]);
-      std::int64_t x = from_above ? forward[k + 1] : forward[k - 1] + 1;
-      const std::int64_t snake_x = x;
-      const std::int64_t snake_y = x - k;
-      // A snake needs y >= 0; it runs while x < n and y < m, that is x < min(n, m + k).
-      if (snake_y >= 0) {
-        const std::int64_t limit = std::min(n, m + k);
-        while (x < limit && old_first[x] == new_first[x - k]) ++x;
-      }
-      forward[k] = x;
-      if (k >= forward_check_low && k <= forward_check_high && x + backward[delta - k] >= n) {
+    // delta is odd, |k - delta| <= d backward when it is even.
+    if (delta_odd) {
+      const std::int64_t k = extend_round<true>(forward, backward, forward_ids, d, n, m, delta,
+                                                delta - (d - 1), delta + (d - 1), start);
+      if (k != kNoOverlap) {
         ++counts_.forward_splits;
-        return split_at(ranges, snake_x, snake_y);
+        return split_at(ranges, start, start - k);
       }
-    }
-    for (std::int64_t k = d; k >= -d; k -= 2) {
-      const bool from_above = k == -d || (k != d && backward[k - 1] < backward[k + 1]);
-      std::int64_t x = from_above ? backward[k + 1] : backward[k - 1] + 1;
-      if (x >= k) {
-        const std::int64_t limit = std::min(n, m + k);
-        while (x < limit && old_first[n - 1 - x] == new_first[m - 1 - (x - k)]) ++x;
-      }
-      backward[k] = x;
-      if (k >= backward_check_low && k <= backward_check_high && x + forward[delta - k] >= n) {
+      extend_round<false>(backward, forward, backward_ids, d, n, m, delta, 0, 0, start);
+    } else {
+      extend_round<false>(forward, backward, forward_ids, d, n, m, delta, 0, 0, start);
+      const std::int64_t k = extend_round<true>(backward, forward, backward_ids, d, n, m, delta,
+                                                delta - d, delta + d, start);
+      if (k != kNoOverlap) {
         ++counts_.backward_splits;
+        const std::int64_t x = backward[k];
         return split_at(ranges, n - x, m - (x - k));
       }
     }
@@ -250,7 +323,12 @@ std::vector<EditOp> myers_diff(std::span<const LineId> old_ids, std::span<const 
 
 std::vector<EditOp> myers_diff(std::span<const LineId> old_ids, std::span<const LineId> new_ids,
                                MyersSearchCounts& counts) {
-  return MyersSearch(old_ids, new_ids, counts).run();
+  // Reaches stay within 1.5 (N + M) + 1 (see find_split), so 32-bit cells hold them while
+  // N + M <= 2^30.
+  if (old_ids.size() + new_ids.size() <= (std::size_t{1} << 30)) {
+    return MyersSearch<std::int32_t>(old_ids, new_ids, counts).run();
+  }
+  return MyersSearch<std::int64_t>(old_ids, new_ids, counts).run();
 }
 
 }  // namespace quillbar::diff

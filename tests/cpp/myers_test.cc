@@ -1,10 +1,13 @@
-// Tests of the Myers diff: exact raw scripts for known inputs, and on exhaustive and seeded
-// random inputs over small alphabets, scripts that tile both sequences and are minimal.
+// Tests of the Myers diff: exact raw scripts for known inputs, on exhaustive and seeded random
+// inputs over small alphabets scripts that tile both sequences and are minimal, and on seeded
+// random inputs the very script of a plain reference search kept in this file.
 #include "diff/myers.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -124,6 +127,142 @@ TEST(MyersPropertyTest, LongSequenceWithScatteredEdits) {
   EXPECT_EQ(counts.removed, counts.added);
   EXPECT_LE(counts.removed, 500u);
   EXPECT_GT(counts.removed, 0u);
+}
+
+// The plain middle-snake search the tuned one must match op for op: same diagonal order, same
+// tie rule, same overlap checks, and the same split at the start of the overlapping snake.
+namespace reference {
+
+struct Ranges {
+  std::int64_t old_lo, old_hi, new_lo, new_hi;
+};
+
+std::optional<std::pair<std::int64_t, std::int64_t>> find_split(const std::vector<LineId>& a,
+                                                                const std::vector<LineId>& b,
+                                                                const Ranges& r) {
+  const std::int64_t n = r.old_hi - r.old_lo;
+  const std::int64_t m = r.new_hi - r.new_lo;
+  const std::int64_t delta = n - m;
+  const bool odd = delta % 2 != 0;
+  const std::int64_t d_last = (n + m + 1) / 2;
+  std::vector<std::int64_t> forward_cells(static_cast<std::size_t>(2 * d_last + 3));
+  std::vector<std::int64_t> backward_cells(forward_cells.size());
+  std::int64_t* const forward = forward_cells.data() + d_last + 1;
+  std::int64_t* const backward = backward_cells.data() + d_last + 1;
+  const auto old_at = [&](std::int64_t x) { return a[static_cast<std::size_t>(r.old_lo + x)]; };
+  const auto new_at = [&](std::int64_t y) { return b[static_cast<std::size_t>(r.new_lo + y)]; };
+  for (std::int64_t d = 0; d <= d_last; ++d) {
+    for (std::int64_t k = d; k >= -d; k -= 2) {
+      const bool down = k == -d || (k != d && forward[k - 1] < forward[k + 1]);
+      std::int64_t x = down ? forward[k + 1] : forward[k - 1] + 1;
+      const std::int64_t start = x;
+      while (x - k >= 0 && x < n && x - k < m && old_at(x) == new_at(x - k)) ++x;
+      forward[k] = x;
+      if (odd && k >= delta - (d - 1) && k <= delta + (d - 1) && x + backward[delta - k] >= n) {
+        return std::pair{start, start - k};
+      }
+    }
+    for (std::int64_t k = d; k >= -d; k -= 2) {
+      const bool down = k == -d || (k != d && backward[k - 1] < backward[k + 1]);
+      std::int64_t x = down ? backward[k + 1] : backward[k - 1] + 1;
+      while (x - k >= 0 && x < n && x - k < m && old_at(n - 1 - x) == new_at(m - 1 - (x - k))) {
+        ++x;
+      }
+      backward[k] = x;
+      if (!odd && k >= delta - d && k <= delta + d && x + forward[delta - k] >= n) {
+        return std::pair{n - x, m - (x - k)};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// Strips the common ends of a range, then splits it or emits its one-sided changes.
+void diff(const std::vector<LineId>& a, const std::vector<LineId>& b, Ranges r,
+          std::vector<EditOp>& out) {
+  std::int64_t prefix = 0;
+  while (r.old_lo + prefix < r.old_hi && r.new_lo + prefix < r.new_hi &&
+         a[static_cast<std::size_t>(r.old_lo + prefix)] ==
+             b[static_cast<std::size_t>(r.new_lo + prefix)]) {
+    ++prefix;
+  }
+  const auto u = [](std::int64_t value) { return static_cast<std::uint64_t>(value); };
+  if (prefix > 0) out.push_back(U(u(r.old_lo), u(r.new_lo), u(prefix)));
+  r.old_lo += prefix;
+  r.new_lo += prefix;
+  std::int64_t suffix = 0;
+  while (suffix < r.old_hi - r.old_lo && suffix < r.new_hi - r.new_lo &&
+         a[static_cast<std::size_t>(r.old_hi - 1 - suffix)] ==
+             b[static_cast<std::size_t>(r.new_hi - 1 - suffix)]) {
+    ++suffix;
+  }
+  r.old_hi -= suffix;
+  r.new_hi -= suffix;
+  const std::int64_t n = r.old_hi - r.old_lo;
+  const std::int64_t m = r.new_hi - r.new_lo;
+  if (n > 0 && m > 0) {
+    if (const auto split = find_split(a, b, r)) {
+      diff(a, b, {r.old_lo, r.old_lo + split->first, r.new_lo, r.new_lo + split->second}, out);
+      diff(a, b, {r.old_lo + split->first, r.old_hi, r.new_lo + split->second, r.new_hi}, out);
+      if (suffix > 0) out.push_back(U(u(r.old_hi), u(r.new_hi), u(suffix)));
+      return;
+    }
+  }
+  if (n > 0) out.push_back(R(u(r.old_lo), u(n), u(r.new_lo)));
+  if (m > 0) out.push_back(A(u(r.old_lo), u(r.new_lo), u(m)));
+  if (suffix > 0) out.push_back(U(u(r.old_hi), u(r.new_hi), u(suffix)));
+}
+
+std::vector<EditOp> myers_diff(const std::vector<LineId>& a, const std::vector<LineId>& b) {
+  std::vector<EditOp> out;
+  diff(a, b, {0, static_cast<std::int64_t>(a.size()), 0, static_cast<std::int64_t>(b.size())}, out);
+  return out;
+}
+
+}  // namespace reference
+
+// `old_ids` with `edits` scattered edits, each replacing, inserting or deleting 1 to 3 lines,
+// new lines taking fresh ids from `fresh_id` on.
+std::vector<LineId> scatter_edits(std::mt19937_64& random, const std::vector<LineId>& old_ids,
+                                  std::size_t edits, LineId fresh_id) {
+  std::vector<LineId> new_ids;
+  std::size_t cursor = 0;
+  for (std::size_t e = 0; e < edits; ++e) {
+    const std::size_t at = std::max(cursor, static_cast<std::size_t>(random() % old_ids.size()));
+    const std::size_t span = 1 + random() % 3;
+    const auto action = random() % 3;
+    while (cursor < at && cursor < old_ids.size()) new_ids.push_back(old_ids[cursor++]);
+    if (action != 2) {
+      for (std::size_t i = 0; i < span; ++i) new_ids.push_back(fresh_id++);
+    }
+    if (action != 1) cursor = std::min(old_ids.size(), cursor + span);
+  }
+  while (cursor < old_ids.size()) new_ids.push_back(old_ids[cursor++]);
+  return new_ids;
+}
+
+// The tuned search must give the reference's script exactly, on unrelated texts over small
+// alphabets, on long texts with few scattered edits (long snakes, sorted edit positions) and
+// on texts whose edits reuse existing ids, at sizes into the thousands and of both parities.
+TEST(MyersDifferentialTest, SeededRandomInputsGiveTheReferenceScript) {
+  std::mt19937_64 random(20261221);
+  for (int round = 0; round < 600; ++round) {
+    const int shape = round % 3;
+    const std::size_t length = 1 + random() % (round % 20 == 0 ? 4000 : 400);
+    const auto alphabet = static_cast<LineId>(shape == 0 ? 2 + round % 5 : 50 + round % 500);
+    std::vector<LineId> old_ids = random_letter_ids(random, length, alphabet);
+    std::vector<LineId> new_ids;
+    if (shape == 0) {
+      new_ids = random_letter_ids(random, length, alphabet);
+    } else {
+      if (old_ids.empty()) old_ids.push_back(0);
+      const std::size_t edits = 1 + random() % (1 + old_ids.size() / 20);
+      new_ids = scatter_edits(random, old_ids, edits, shape == 1 ? 1'000'000 : LineId{'a'});
+    }
+    if (round % 2 == 1) std::swap(old_ids, new_ids);
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(myers_diff(old_ids, new_ids), reference::myers_diff(old_ids, new_ids));
+  }
 }
 
 struct OverlapCase {
