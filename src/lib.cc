@@ -36,7 +36,11 @@ napi_value finish_call(napi_env env, Result<napi_value> result) {
 Result<napi_value> make_snapshot_diff_object(napi_env env, const diff::SnapshotDiff& result) {
   napi_value object = nullptr;
   QUILLBAR_TRY(binding::check(napi().create_object(env, &object)));
-  QUILLBAR_ASSIGN(napi_value text, binding::js_string_from(env, result.text));
+  // Pure ASCII text, the usual case when no gap line is shown, makes the same string without
+  // the host's UTF-8 decoding.
+  QUILLBAR_ASSIGN(napi_value text, result.text_is_ascii
+                                       ? binding::js_ascii_string_from(env, result.text)
+                                       : binding::js_string_from(env, result.text));
   QUILLBAR_TRY(binding::set_named_field(env, object, "text", text));
   QUILLBAR_ASSIGN(napi_value added, binding::js_u32_from(env, result.added));
   QUILLBAR_TRY(binding::set_named_field(env, object, "added", added));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -22,9 +23,15 @@ namespace {
 
 // U+2026 HORIZONTAL ELLIPSIS in UTF-8: the line that stands for a run of hidden entries.
 constexpr std::string_view GAP_LINE = "\xE2\x80\xA6";
-// Room for the closing line: a line feed, two 32-bit decimals (10 digits each) and the two
-// literals " added, " and " removed".
-constexpr std::size_t CLOSING_LINE_ROOM = 1 + 10 + 8 + 10 + 8;
+// Most decimal digits of a 32-bit count (10).
+constexpr std::size_t COUNT_DIGITS = std::numeric_limits<std::uint32_t>::digits10 + 1;
+// Room for the closing line: a line feed, two counts and the two literals " added, " and
+// " removed".
+constexpr std::size_t CLOSING_LINE_ROOM = 1 + COUNT_DIGITS + 8 + COUNT_DIGITS + 8;
+
+// Context lines per end that the entry list reserves room for; far above the usual few, and
+// small enough that a huge context number costs no memory by itself.
+constexpr std::size_t RESERVED_CONTEXT_CAP = 1024;
 
 unsigned char byte_at(std::string_view text, std::size_t index) {
   return static_cast<unsigned char>(text[index]);
@@ -65,6 +72,13 @@ std::size_t indent_char_length(std::string_view rest) {
 std::size_t indent_length(Line line) {
   std::size_t length = 0;
   while (length < line.size()) {
+    // Source text indents with ASCII spaces and tabs; those skip the decoding below.
+    const unsigned char lead = byte_at(line, length);
+    if (lead == ' ' || lead == '\t') {
+      ++length;
+      continue;
+    }
+    if (lead < 0x80 && lead != '\n' && lead != '\v' && lead != '\f' && lead != '\r') break;
     const std::size_t char_length = indent_char_length(line.substr(length));
     if (char_length == 0) break;
     length += char_length;
@@ -72,17 +86,21 @@ std::size_t indent_length(Line line) {
   return length;
 }
 
-// Appends the content of a line: the line itself, or, when "- " follows the indent, the
+// Copies `bytes` to `out` and returns the end of the copy.
+char* write_bytes(std::string_view bytes, char* out) {
+  if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
+  return out + bytes.size();
+}
+
+// Writes the content of a line: the line itself, or, when "- " follows the indent, the
 // indent and the rest after those two bytes.
-void append_content(Line line, std::string& out) {
+char* write_content(Line line, char* out) {
   const std::size_t indent = indent_length(line);
   const Line rest = line.substr(indent);
   if (rest.size() >= 2 && rest[0] == '-' && rest[1] == ' ') {
-    out.append(line.substr(0, indent));
-    out.append(rest.substr(2));
-  } else {
-    out.append(line);
+    return write_bytes(rest.substr(2), write_bytes(line.substr(0, indent), out));
   }
+  return write_bytes(line, out);
 }
 
 char marker_of(ChangeKind kind) {
@@ -143,34 +161,54 @@ struct HiddenEnds {
   bool after = false;
 };
 
-// Appends the shown entries, a gap line before each one that follows hidden entries and a
-// last gap line when hidden entries end the list. Lines are separated by single line feeds.
-// `hidden` tells of hidden entries that were left out of the list at its ends.
-void append_body(std::span<const LineChange> changes, std::span<const std::uint8_t> shown,
-                 const HiddenEnds& hidden, std::string& out) {
+// Writes the shown entries, a gap line before each one that follows hidden entries and a
+// last gap line when hidden entries end the list, to `out`, which holds at least
+// body_size_bound bytes; returns the end of the body. Lines are separated by single line
+// feeds. `hidden` tells of hidden entries that were left out of the list at its ends.
+char* write_body(std::span<const LineChange> changes, std::span<const std::uint8_t> shown,
+                 const HiddenEnds& hidden, char* out) {
   bool any_shown = false;
   std::size_t last_shown = 0;
   for (std::size_t i = 0; i < changes.size(); ++i) {
     if (shown[i] == 0) continue;
-    if (any_shown) out.push_back('\n');
+    if (any_shown) *out++ = '\n';
     if (any_shown ? i - last_shown >= 2 : i > 0 || hidden.before) {
-      out.append(GAP_LINE).push_back('\n');
+      out = write_bytes(GAP_LINE, out);
+      *out++ = '\n';
     }
-    out.push_back(marker_of(changes[i].kind));
-    out.push_back(' ');
-    append_content(changes[i].line, out);
+    *out++ = marker_of(changes[i].kind);
+    *out++ = ' ';
+    out = write_content(changes[i].line, out);
     any_shown = true;
     last_shown = i;
   }
   if (any_shown && (last_shown + 1 < changes.size() || hidden.after)) {
-    out.append("\n").append(GAP_LINE);
+    *out++ = '\n';
+    out = write_bytes(GAP_LINE, out);
   }
+  return out;
 }
 
-void append_decimal(std::uint32_t value, std::string& out) {
-  char digits[std::numeric_limits<std::uint32_t>::digits10 + 1];
-  const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, written.ptr);
+// Writes the closing count line, with the line feed that ends the body before it, to `out`,
+// which holds at least CLOSING_LINE_ROOM bytes; returns its end.
+char* write_closing_line(std::uint32_t added, std::uint32_t removed, char* out) {
+  *out++ = '\n';
+  out = std::to_chars(out, out + COUNT_DIGITS, added).ptr;
+  out = write_bytes(" added, ", out);
+  out = std::to_chars(out, out + COUNT_DIGITS, removed).ptr;
+  return write_bytes(" removed", out);
+}
+
+// The body and its closing count line, written into one buffer sized from their bound and
+// cut to the bytes written.
+std::string render_text(std::span<const LineChange> listing, std::span<const std::uint8_t> shown,
+                        const HiddenEnds& hidden, std::uint32_t added, std::uint32_t removed) {
+  std::string text(body_size_bound(listing, shown) + CLOSING_LINE_ROOM, '\0');
+  char* const begin = text.data();
+  char* end = write_body(listing, shown, hidden, begin);
+  end = write_closing_line(added, removed, end);
+  text.resize(static_cast<std::size_t>(end - begin));
+  return text;
 }
 
 std::uint32_t count_kind(std::span<const LineChange> changes, ChangeKind kind) {
@@ -189,13 +227,8 @@ SnapshotDiff render_listing(std::span<const LineChange> listing, std::span<const
   result.added = count_kind(middle, ChangeKind::Added);
   result.removed = count_kind(middle, ChangeKind::Removed);
   const std::vector<std::uint8_t> shown = mark_shown(listing, context_lines);
-  result.text.reserve(body_size_bound(listing, shown) + CLOSING_LINE_ROOM);
-  append_body(listing, shown, hidden, result.text);
-  result.text.push_back('\n');
-  append_decimal(result.added, result.text);
-  result.text.append(" added, ");
-  append_decimal(result.removed, result.text);
-  result.text.append(" removed");
+  result.text = render_text(listing, shown, hidden, result.added, result.removed);
+  result.text_is_ascii = is_ascii(result.text);
   result.changed = true;
   return result;
 }
@@ -310,10 +343,20 @@ SnapshotDiff snapshot_diff(std::string_view old_text, std::string_view new_text,
   }
   std::vector<LineChange> listing;
   HiddenEnds hidden;
-  hidden.before = append_lines_before(old_text, start, context_lines, listing);
-  const std::size_t middle_begin = listing.size();
-  append_line_diff(middle_lines(old_text, start, suffix_bytes),
-                   middle_lines(new_text, start, suffix_bytes), cell_limit, listing);
+  std::size_t middle_begin = 0;
+  {
+    // The middle's lines are dropped before rendering, which lowers the call's peak memory.
+    const std::vector<Line> old_middle = middle_lines(old_text, start, suffix_bytes);
+    const std::vector<Line> new_middle = middle_lines(new_text, start, suffix_bytes);
+    // The middle makes at most one entry per line of both sides; reserving for it and the
+    // context at both ends keeps the list's largest buffer from being copied when the last
+    // context lines arrive. Huge contexts are capped here and grow the list as needed.
+    listing.reserve(old_middle.size() + new_middle.size() +
+                    2 * std::min<std::size_t>(context_lines, RESERVED_CONTEXT_CAP));
+    hidden.before = append_lines_before(old_text, start, context_lines, listing);
+    middle_begin = listing.size();
+    append_line_diff(old_middle, new_middle, cell_limit, listing);
+  }
   const std::size_t middle_end = listing.size();
   // The middle's first lines differ, and so do its last ones when a suffix was cut off: the
   // context around the middle is measured from its ends.
@@ -332,10 +375,26 @@ SnapshotDiff snapshot_diff(std::string_view old_text, std::string_view new_text,
 
 std::string render_body(std::span<const LineChange> changes, std::uint32_t context_lines) {
   const std::vector<std::uint8_t> shown = mark_shown(changes, context_lines);
-  std::string body;
-  body.reserve(body_size_bound(changes, shown));
-  append_body(changes, shown, HiddenEnds{}, body);
+  std::string body(body_size_bound(changes, shown), '\0');
+  char* const begin = body.data();
+  const char* const end = write_body(changes, shown, HiddenEnds{}, begin);
+  body.resize(static_cast<std::size_t>(end - begin));
   return body;
+}
+
+bool is_ascii(std::string_view text) {
+  // Blocks of 64 bytes are folded without a branch, which compilers turn into vector code;
+  // the check between blocks stops early on text that holds a gap line near its start.
+  constexpr std::size_t BLOCK = 64;
+  std::size_t at = 0;
+  for (; at + BLOCK <= text.size(); at += BLOCK) {
+    unsigned char folded = 0;
+    for (std::size_t k = 0; k < BLOCK; ++k) folded |= byte_at(text, at + k);
+    if (folded >= 0x80) return false;
+  }
+  unsigned char folded = 0;
+  for (; at < text.size(); ++at) folded |= byte_at(text, at);
+  return folded < 0x80;
 }
 
 }  // namespace quillbar::diff

@@ -18,6 +18,8 @@ struct SnapshotDiff {
   std::uint32_t added = 0;
   std::uint32_t removed = 0;
   bool changed = false;
+  // Whether `text` holds ASCII bytes only, so that callers may skip decoding it.
+  bool text_is_ascii = true;
 };
 
 // Default number of context lines around each change.
@@ -35,5 +37,8 @@ SnapshotDiff snapshot_diff(std::string_view old_text, std::string_view new_text,
 // Renders the body of a change list: shown entries with their markers, "…" gap lines for
 // hidden runs; no closing count line and no trailing line feed.
 std::string render_body(std::span<const LineChange> changes, std::uint32_t context_lines);
+
+// Whether every byte of `text` is below 0x80.
+bool is_ascii(std::string_view text);
 
 }  // namespace quillbar::diff

@@ -1,10 +1,11 @@
 // Snapshot comparison end to end below the JavaScript boundary: the identical-text shortcut,
 // which entries are shown, gap lines, the indent and "- " content rule and the closing line.
-// The linear marking of shown entries is checked against a per-change window oracle.
+// The linear marking of shown entries and the content rule are checked against plain oracles.
 #include "diff/snapshot_diff.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -192,7 +193,30 @@ std::vector<bool> shown_by_windows(std::span<const LineChange> changes, std::uin
   return shown;
 }
 
-// Renders shown entries whose lines hold no indent and no "- ", with gap lines between them.
+// Every indent character in UTF-8: the ASCII blanks and the Unicode spaces.
+const std::vector<std::string> kIndentChars = {
+    "\t",     "\n",     "\v",     "\f",     "\r",     " ",      "\u00a0", "\u1680", "\u2000",
+    "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009",
+    "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000", "\ufeff"};
+
+// A line's content by the plain rule: drop "- " where it follows the longest indent prefix.
+std::string content_by_rule(std::string_view line) {
+  std::size_t indent = 0;
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const std::string& blank : kIndentChars) {
+      if (line.substr(indent).starts_with(blank)) {
+        indent += blank.size();
+        grew = true;
+        break;
+      }
+    }
+  }
+  if (!line.substr(indent).starts_with("- ")) return std::string(line);
+  return std::string(line.substr(0, indent)) + std::string(line.substr(indent + 2));
+}
+
+// Renders shown entries by the plain content rule, with gap lines between them.
 std::string render_by_windows(std::span<const LineChange> changes, std::uint32_t context) {
   const std::vector<bool> shown = shown_by_windows(changes, context);
   std::vector<std::string> lines;
@@ -202,7 +226,7 @@ std::string render_by_windows(std::span<const LineChange> changes, std::uint32_t
     if (static_cast<std::int64_t>(i) - previous >= 2) lines.push_back("\u2026");
     static constexpr char kMarkers[] = {' ', '-', '+'};
     lines.push_back(std::string(1, kMarkers[static_cast<int>(changes[i].kind)]) + " " +
-                    std::string(changes[i].line));
+                    content_by_rule(changes[i].line));
     previous = static_cast<std::int64_t>(i);
   }
   if (previous >= 0 && static_cast<std::size_t>(previous) + 1 < changes.size()) {
@@ -229,6 +253,48 @@ TEST(RenderBody, LinearMarkingMatchesPerChangeWindows) {
     const std::uint32_t context = contexts[round % std::size(contexts)];
     ASSERT_EQ(render_body(changes, context), render_by_windows(changes, context))
         << "round " << round << ", context " << context;
+  }
+}
+
+// Lines built from indent characters, near misses of them (other spaces, cut and bad UTF-8
+// sequences), markers and plain bytes, so that every branch of the indent scan is taken.
+TEST(RenderBody, ContentRuleMatchesPlainPrefixRule) {
+  static const std::vector<std::string> kPieces = {
+      " ",        "\t",   "\r",   "\u00a0", "\u2003", "\u3000", "\ufeff", "\u200b", "\u00e9",
+      "\xe2\x80", "\xc2", "\x80", "-",      "- ",     "-  ",    "a",      "\u2026", ""};
+  std::mt19937_64 random(20261221);
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<std::string> texts(1 + random() % 12);
+    for (std::string& text : texts) {
+      const std::size_t pieces = random() % 6;
+      for (std::size_t k = 0; k < pieces; ++k) text += kPieces[random() % kPieces.size()];
+    }
+    std::vector<LineChange> changes;
+    for (const std::string& text : texts) {
+      const ChangeKind kind = static_cast<ChangeKind>(random() % 3);
+      changes.push_back({kind, text});
+    }
+    const std::uint32_t context = static_cast<std::uint32_t>(random() % 3);
+    const std::string body = render_body(changes, context);
+    ASSERT_EQ(body, render_by_windows(changes, context)) << "round " << round;
+    const bool ascii = std::all_of(body.begin(), body.end(), [](char byte) {
+      return static_cast<unsigned char>(byte) < 0x80;
+    });
+    ASSERT_EQ(is_ascii(body), ascii) << "round " << round;
+  }
+}
+
+// The ASCII flag of a result covers the whole text, and every 64-byte block of it.
+TEST(SnapshotDiffAscii, FlagFollowsEveryByte) {
+  EXPECT_TRUE(snapshot_diff("a", "a", kDefault).text_is_ascii);
+  EXPECT_TRUE(snapshot_diff("a", "b", kDefault).text_is_ascii);
+  EXPECT_FALSE(snapshot_diff("a\nb\nc\nd\ne", "a\nb\nc\nd\nE", 0).text_is_ascii);  // gap line
+  for (std::size_t at = 0; at < 200; ++at) {
+    std::string text(200, 'x');
+    EXPECT_TRUE(is_ascii(text));
+    text[at] = '\x80';
+    EXPECT_FALSE(is_ascii(text)) << at;
+    EXPECT_FALSE(is_ascii(std::string_view(text).substr(at))) << at;
   }
 }
 
