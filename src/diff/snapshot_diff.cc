@@ -15,6 +15,7 @@
 #include "diff/line_diff.h"
 #include "diff/split_lines.h"
 #include "diff/table_support.h"
+#include "support/ascii.h"
 #include "support/fatal.h"
 
 namespace quillbar::diff {
@@ -228,7 +229,7 @@ SnapshotDiff render_listing(std::span<const LineChange> listing, std::span<const
   result.removed = count_kind(middle, ChangeKind::Removed);
   const std::vector<std::uint8_t> shown = mark_shown(listing, context_lines);
   result.text = render_text(listing, shown, hidden, result.added, result.removed);
-  result.text_is_ascii = is_ascii(result.text);
+  result.text_is_ascii = support::is_ascii(result.text);
   result.changed = true;
   return result;
 }
@@ -380,21 +381,6 @@ std::string render_body(std::span<const LineChange> changes, std::uint32_t conte
   const char* const end = write_body(changes, shown, HiddenEnds{}, begin);
   body.resize(static_cast<std::size_t>(end - begin));
   return body;
-}
-
-bool is_ascii(std::string_view text) {
-  // Blocks of 64 bytes are folded without a branch, which compilers turn into vector code;
-  // the check between blocks stops early on text that holds a gap line near its start.
-  constexpr std::size_t BLOCK = 64;
-  std::size_t at = 0;
-  for (; at + BLOCK <= text.size(); at += BLOCK) {
-    unsigned char folded = 0;
-    for (std::size_t k = 0; k < BLOCK; ++k) folded |= byte_at(text, at + k);
-    if (folded >= 0x80) return false;
-  }
-  unsigned char folded = 0;
-  for (; at < text.size(); ++at) folded |= byte_at(text, at);
-  return folded < 0x80;
 }
 
 }  // namespace quillbar::diff

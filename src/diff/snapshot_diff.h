@@ -38,7 +38,4 @@ SnapshotDiff snapshot_diff(std::string_view old_text, std::string_view new_text,
 // hidden runs; no closing count line and no trailing line feed.
 std::string render_body(std::span<const LineChange> changes, std::uint32_t context_lines);
 
-// Whether every byte of `text` is below 0x80.
-bool is_ascii(std::string_view text);
-
 }  // namespace quillbar::diff

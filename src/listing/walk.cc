@@ -14,6 +14,7 @@
 
 #include "listing/dir_reader.h"
 #include "listing/utf16_order.h"
+#include "support/ascii.h"
 #include "support/fatal.h"
 
 namespace quillbar::listing {
@@ -62,20 +63,6 @@ std::size_t well_formed_length(std::string_view text, std::size_t& invalid_lengt
   return trailing + 1;
 }
 
-// Whether every byte of `text` is below 0x80; eight bytes are tested per step.
-bool is_ascii(std::string_view text) noexcept {
-  constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
-  std::size_t index = 0;
-  std::uint64_t seen = 0;
-  for (; index + sizeof seen <= text.size(); index += sizeof seen) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + index, sizeof word);
-    seen |= word;
-  }
-  for (; index < text.size(); ++index) seen |= static_cast<unsigned char>(text[index]);
-  return (seen & HIGH_BITS) == 0;
-}
-
 // Appends `name` to `out` with every maximal invalid UTF-8 subpart replaced by U+FFFD.
 void append_repaired_name(std::string& out, std::string_view name) {
   std::size_t valid_start = 0;
@@ -98,7 +85,7 @@ void append_repaired_name(std::string& out, std::string_view name) {
 // Appends the reported form of `name` to `out`; true when that form is pure ASCII, which
 // needs no repair and is by far the common case.
 bool append_reported_name(std::string& out, std::string_view name) {
-  if (is_ascii(name)) {
+  if (support::is_ascii(name)) {
     out.append(name);
     return true;
   }

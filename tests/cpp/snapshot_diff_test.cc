@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ascii.h"
+
 namespace quillbar::diff {
 namespace {
 
@@ -280,7 +282,7 @@ TEST(RenderBody, ContentRuleMatchesPlainPrefixRule) {
     const bool ascii = std::all_of(body.begin(), body.end(), [](char byte) {
       return static_cast<unsigned char>(byte) < 0x80;
     });
-    ASSERT_EQ(is_ascii(body), ascii) << "round " << round;
+    ASSERT_EQ(support::is_ascii(body), ascii) << "round " << round;
   }
 }
 
@@ -291,10 +293,10 @@ TEST(SnapshotDiffAscii, FlagFollowsEveryByte) {
   EXPECT_FALSE(snapshot_diff("a\nb\nc\nd\ne", "a\nb\nc\nd\nE", 0).text_is_ascii);  // gap line
   for (std::size_t at = 0; at < 200; ++at) {
     std::string text(200, 'x');
-    EXPECT_TRUE(is_ascii(text));
+    EXPECT_TRUE(support::is_ascii(text));
     text[at] = '\x80';
-    EXPECT_FALSE(is_ascii(text)) << at;
-    EXPECT_FALSE(is_ascii(std::string_view(text).substr(at))) << at;
+    EXPECT_FALSE(support::is_ascii(text)) << at;
+    EXPECT_FALSE(support::is_ascii(std::string_view(text).substr(at))) << at;
   }
 }
 
