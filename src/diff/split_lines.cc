@@ -2,13 +2,86 @@
 // byte, carriage returns included, stays inside its line. No line bytes are copied.
 #include "diff/split_lines.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define QUILLBAR_SPLIT_SSE2 1
+#endif
+
 namespace quillbar::diff {
 
 namespace {
+
+#if QUILLBAR_SPLIT_SSE2
+
+// Bytes looked at per step: four 16-byte vectors, one bit each in a 64-bit mask.
+constexpr std::size_t BLOCK_BYTES = 64;
+// Vector steps whose per-byte counts fit a byte: each adds at most 1 to every lane.
+constexpr std::size_t STEPS_PER_SUM = 255;
+
+__m128i load_vector(const char* bytes) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
+// One bit per line feed among the 64 bytes at `bytes`, bit k for byte k.
+std::uint64_t feed_mask(const char* bytes) {
+  const __m128i feeds = _mm_set1_epi8('\n');
+  std::uint64_t mask = 0;
+  for (std::size_t part = 0; part < BLOCK_BYTES / 16; ++part) {
+    const __m128i equal = _mm_cmpeq_epi8(load_vector(bytes + 16 * part), feeds);
+    mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(equal)))
+            << (16 * part);
+  }
+  return mask;
+}
+
+// Counts line feeds 16 bytes at a time: a match is -1 in its lane, so subtracting matches
+// counts per lane, and the lanes are summed before any of them could pass 255.
+std::size_t count_line_feeds(std::string_view text) {
+  const __m128i feeds = _mm_set1_epi8('\n');
+  const __m128i zero = _mm_setzero_si128();
+  std::size_t count = 0;
+  std::size_t offset = 0;
+  while (offset + 16 <= text.size()) {
+    __m128i lanes = zero;
+    for (std::size_t step = 0; step < STEPS_PER_SUM && offset + 16 <= text.size();
+         ++step, offset += 16) {
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(load_vector(text.data() + offset), feeds));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, zero);  // two 64-bit halves
+    count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
+  for (; offset < text.size(); ++offset) count += text[offset] == '\n' ? 1 : 0;
+  return count;
+}
+
+// Appends the lines that end in a line feed, scanning 64 bytes per step and taking each
+// feed from the step's bit mask; returns where the piece after the last feed starts.
+std::size_t cut_lines(std::string_view text, std::vector<Line>& lines) {
+  const char* const data = text.data();
+  std::size_t start = 0;
+  std::size_t offset = 0;
+  for (; offset + BLOCK_BYTES <= text.size(); offset += BLOCK_BYTES) {
+    for (std::uint64_t mask = feed_mask(data + offset); mask != 0; mask &= mask - 1) {
+      const std::size_t feed = offset + static_cast<std::size_t>(std::countr_zero(mask));
+      lines.emplace_back(data + start, feed - start);
+      start = feed + 1;
+    }
+  }
+  for (; offset < text.size(); ++offset) {
+    if (data[offset] != '\n') continue;
+    lines.emplace_back(data + start, offset - start);
+    start = offset + 1;
+  }
+  return start;
+}
+
+#else
 
 constexpr std::size_t WORD_BYTES = 8;
 // The line feed byte in every byte of a word, and the low seven bits of every byte.
@@ -28,8 +101,7 @@ std::uint64_t feed_bits(std::uint64_t word) {
   return ~(((zero_where_feed & LOW_SEVEN) + LOW_SEVEN) | zero_where_feed | LOW_SEVEN);
 }
 
-// Counts line feeds eight bytes at a time, without a branch per feed: measured faster than
-// counting memchr calls on source text, whose lines are a few dozen bytes.
+// Counts line feeds eight bytes at a time, without a branch per feed.
 std::size_t count_line_feeds(std::string_view text) {
   std::size_t count = 0;
   std::size_t offset = 0;
@@ -42,25 +114,31 @@ std::size_t count_line_feeds(std::string_view text) {
   return count;
 }
 
+// Appends the lines that end in a line feed, found with memchr, whose vector loop is what
+// portable code has; returns where the piece after the last feed starts.
+std::size_t cut_lines(std::string_view text, std::vector<Line>& lines) {
+  const char* const data = text.data();
+  std::size_t start = 0;
+  for (;;) {
+    const void* found = std::memchr(data + start, '\n', text.size() - start);
+    if (found == nullptr) return start;
+    const auto feed = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+    lines.emplace_back(data + start, feed - start);
+    start = feed + 1;
+  }
+}
+
+#endif
+
 }  // namespace
 
 std::vector<Line> split_lines(std::string_view text) {
   std::vector<Line> lines;
   if (text.empty()) return lines;
   lines.reserve(count_line_feeds(text) + 1);
-  // memchr per line beats a word-at-a-time cut here: its vector loop finds each feed faster
-  // than the cut could walk the bits of the words in between.
-  const char* start = text.data();
-  const char* const end = text.data() + text.size();
-  for (;;) {
-    const void* found = std::memchr(start, '\n', static_cast<std::size_t>(end - start));
-    if (found == nullptr) break;
-    const char* const line_end = static_cast<const char*>(found);
-    lines.emplace_back(start, static_cast<std::size_t>(line_end - start));
-    start = line_end + 1;
-  }
+  const std::size_t start = cut_lines(text, lines);
   // The piece after the last line feed is a line too, empty when the text ends with one.
-  lines.emplace_back(start, static_cast<std::size_t>(end - start));
+  lines.emplace_back(text.substr(start));
   return lines;
 }
 

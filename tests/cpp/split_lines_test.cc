@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,45 @@ TEST(SplitLinesViews, PointIntoTheText) {
   EXPECT_EQ(lines[1].data(), text.data() + 6);
   EXPECT_EQ(lines[2].data(), text.data() + 13);
   EXPECT_EQ(lines[3].data(), text.data() + 14);
+}
+
+// The straightforward cut, one byte at a time: the oracle of the vector scan.
+std::vector<Line> split_bytewise(std::string_view text) {
+  std::vector<Line> lines;
+  if (text.empty()) return lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n') continue;
+    lines.push_back(text.substr(start, i - start));
+    start = i + 1;
+  }
+  lines.push_back(text.substr(start));
+  return lines;
+}
+
+// Seeded texts of every length around the scan's 16- and 64-byte steps, from an alphabet
+// that mixes line feeds with bytes one bit away from them and bytes above 0x7F; views are
+// compared by position, not only by content.
+TEST(SplitLinesViews, MatchTheBytewiseCutOnRandomTexts) {
+  const std::string alphabet(std::string_view("\n\n\nab\x0B\x8A\x0A\xFF\r\x00\x2A", 13));
+  std::mt19937 random(20261221);
+  for (std::size_t length = 0; length < 300; ++length) {
+    for (int round = 0; round < 8; ++round) {
+      std::string text(length, ' ');
+      // Some texts have long lines, so that whole blocks hold no feed at all.
+      const bool sparse = round % 2 == 1;
+      for (char& byte : text) {
+        byte = sparse && random() % 40 != 0 ? 'x' : alphabet[random() % alphabet.size()];
+      }
+      const std::vector<Line> expected = split_bytewise(text);
+      const std::vector<Line> actual = split_lines(text);
+      ASSERT_EQ(actual.size(), expected.size()) << "length " << length;
+      for (std::size_t i = 0; i < actual.size(); ++i) {
+        ASSERT_EQ(actual[i].data(), expected[i].data()) << "length " << length << " line " << i;
+        ASSERT_EQ(actual[i].size(), expected[i].size()) << "length " << length << " line " << i;
+      }
+    }
+  }
 }
 
 }  // namespace
