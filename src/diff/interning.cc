@@ -62,6 +62,31 @@ std::uint64_t hash_line(Line line) {
   return state ^ (state >> 31);
 }
 
+// Byte equality of two lines with inline word compares: most lines are a few dozen bytes, for
+// which a library call costs more than the compare. Reading the last word again where the
+// length is not a multiple of eight is harmless for equality.
+bool same_line(Line a, Line b) {
+  if (a.size() != b.size()) return false;
+  const std::size_t size = a.size();
+  if (size < 8) return a == b;
+  for (std::size_t offset = 0; offset + 8 < size; offset += 8) {
+    if (load_8(a.data() + offset) != load_8(b.data() + offset)) return false;
+  }
+  return load_8(a.data() + size - 8) == load_8(b.data() + size - 8);
+}
+
+void prefetch_address(const void* address) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(address);
+#else
+  static_cast<void>(address);
+#endif
+}
+
+// Lines hashed ahead of their lookup: the slots of a whole batch are prefetched before the
+// first of them is probed. Large enough to cover a memory access, small enough for the stack.
+constexpr std::size_t HASH_BATCH = 32;
+
 // Identity map from line bytes to LineId. A slot keeps the upper half of the line's hash as a
 // tag and the id plus one (0 marks an empty slot); the id indexes the first line seen with
 // that text, which is what the bytes are compared against.
@@ -75,16 +100,21 @@ class LineIdMap {
     texts_.reserve(expected_lines);
   }
 
-  // Returns the id of `line`, giving it the next free id when its text is new.
-  LineId intern(Line line) {
-    const std::uint64_t hash = hash_line(line);
+  // Returns the id of `line`, whose hash_line is `hash`, giving it the next free id when its
+  // text is new.
+  LineId intern(Line line, std::uint64_t hash) {
     const auto tag = static_cast<std::uint32_t>(hash >> 32);
     for (std::size_t index = hash & index_mask_;; index = (index + 1) & index_mask_) {
       Slot& slot = slots_[index];
       if (slot.id_plus_one == 0) return insert(slot, tag, line);
-      if (slot.tag == tag && texts_[slot.id_plus_one - 1] == line) return slot.id_plus_one - 1;
+      if (slot.tag == tag && same_line(texts_[slot.id_plus_one - 1], line))
+        return slot.id_plus_one - 1;
     }
   }
+
+  // Asks for the slot where a probe for `hash` starts to be brought into the cache; the map
+  // is far larger than the cache for big texts, so a probe would otherwise wait on memory.
+  void prefetch(std::uint64_t hash) const { prefetch_address(&slots_[hash & index_mask_]); }
 
   std::uint32_t size() const { return static_cast<std::uint32_t>(texts_.size()); }
 
@@ -121,6 +151,19 @@ class LineIdMap {
   std::vector<Line> texts_;
 };
 
+// Appends the ids of `lines` to `ids`, a batch of hashes at a time.
+void intern_all(LineIdMap& map, std::span<const Line> lines, std::vector<LineId>& ids) {
+  std::uint64_t hashes[HASH_BATCH];
+  for (std::size_t begin = 0; begin < lines.size(); begin += HASH_BATCH) {
+    const std::size_t count = std::min(HASH_BATCH, lines.size() - begin);
+    for (std::size_t i = 0; i < count; ++i) {
+      hashes[i] = hash_line(lines[begin + i]);
+      map.prefetch(hashes[i]);
+    }
+    for (std::size_t i = 0; i < count; ++i) ids.push_back(map.intern(lines[begin + i], hashes[i]));
+  }
+}
+
 }  // namespace
 
 InternedLines intern_lines(std::span<const Line> old_lines, std::span<const Line> new_lines) {
@@ -132,9 +175,9 @@ InternedLines intern_lines(std::span<const Line> old_lines, std::span<const Line
   InternedLines result;
   result.old_ids.reserve(old_lines.size());
   result.new_ids.reserve(new_lines.size());
-  for (const Line line : old_lines) result.old_ids.push_back(map.intern(line));
+  intern_all(map, old_lines, result.old_ids);
   result.old_distinct = map.size();
-  for (const Line line : new_lines) result.new_ids.push_back(map.intern(line));
+  intern_all(map, new_lines, result.new_ids);
   result.distinct = map.size();
   return result;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace quillbar::diff {
@@ -22,6 +23,14 @@ struct LineChange {
   Line line;
 
   friend bool operator==(const LineChange&, const LineChange&) = default;
+};
+
+// Consecutive entries of one kind whose lines lie next to each other in one array of lines:
+// the engine's compact result, which the rendering reads without one entry per line. The
+// array must outlive the run.
+struct ChangeRun {
+  ChangeKind kind;
+  std::span<const Line> lines;
 };
 
 // Largest (rows + 1) * (columns + 1) for which the exact table diff runs: 2^23 cells, which

@@ -1,11 +1,13 @@
 // The engine's driver: strips the common prefix, picks the table diff when its table fits the
 // cell limit, and otherwise strips the common suffix and runs the Myers path (raw script,
-// compaction, folding, expansion). Every path reserves the list once before appending.
+// compaction, folding, runs). Every path appends runs of lines, never one entry per line, so
+// the result's size follows the number of changes rather than the length of the texts.
 #include "diff/line_diff.h"
 
 #include <algorithm>
 #include <optional>
 
+#include "diff/change_runs.h"
 #include "diff/compact.h"
 #include "diff/interning.h"
 #include "diff/myers.h"
@@ -16,10 +18,6 @@
 namespace quillbar::diff {
 
 namespace {
-
-// Entries reserved beyond the longer side: a result holds max(n, m) + min(n, m) - L entries,
-// L being the number of common lines, so a few spare ones keep small edits from reallocating.
-constexpr std::size_t OUTPUT_SLACK = 8;
 
 std::size_t common_prefix(std::span<const Line> old_lines, std::span<const Line> new_lines) {
   const std::size_t limit = std::min(old_lines.size(), new_lines.size());
@@ -38,52 +36,28 @@ std::size_t common_suffix(std::span<const Line> old_lines, std::span<const Line>
   return length;
 }
 
-void append_kind(ChangeKind kind, std::span<const Line> lines, std::vector<LineChange>& out) {
-  for (const Line line : lines) out.push_back({kind, line});
-}
-
-// Entries that expanding a folded script appends.
-std::size_t expanded_size(std::span<const EditOp> folded) {
-  std::size_t entries = 0;
-  for (const EditOp& op : folded) {
-    entries += op.kind == EditKind::Unchanged ? op.old_count : op.old_count + op.new_count;
-  }
-  return entries;
-}
-
-// The Myers path over ranges too large for a table, after the common prefix `prefix_lines`
-// and before `suffix_count` common lines; the script's indices are relative to the two
-// ranges. The list is reserved once the script's size is known, since a guess too small
-// would double the largest buffer of the call. Ranges without a common line take linear
-// time: their raw script has no unchanged op, so compaction and folding would turn it into
-// one replacement anyway.
+// The Myers path over ranges too large for a table, after the common prefix `prefix_lines`;
+// the script's indices are relative to the two ranges. Ranges without a common line take
+// linear time: their raw script has no unchanged op, so compaction and folding would turn it
+// into one replacement anyway.
 void myers_path(std::span<const Line> prefix_lines, std::span<const Line> old_lines,
-                std::span<const Line> new_lines, std::size_t suffix_count,
-                std::vector<LineChange>& out) {
+                std::span<const Line> new_lines, std::vector<ChangeRun>& out) {
+  append_run(out, ChangeKind::Unchanged, prefix_lines);
   const InternedLines ids = intern_lines(old_lines, new_lines);
   if (!shares_a_line(ids)) {
-    out.reserve(out.size() + prefix_lines.size() + old_lines.size() + new_lines.size() +
-                suffix_count);
-    append_kind(ChangeKind::Unchanged, prefix_lines, out);
-    append_kind(ChangeKind::Removed, old_lines, out);
-    append_kind(ChangeKind::Added, new_lines, out);
+    append_run(out, ChangeKind::Removed, old_lines);
+    append_run(out, ChangeKind::Added, new_lines);
     return;
   }
   std::vector<EditOp> script = myers_diff(ids.old_ids, ids.new_ids);
   compact_ops(script, ids.old_ids, ids.new_ids);
-  const std::vector<EditOp> folded = fold_ops(script);
-  out.reserve(out.size() + prefix_lines.size() + expanded_size(folded) + suffix_count);
-  append_kind(ChangeKind::Unchanged, prefix_lines, out);
-  expand_ops(folded, old_lines, new_lines, out);
+  append_op_runs(fold_ops(script), old_lines, new_lines, out);
 }
 
-// The table path over a middle after `prefix_lines` and before `suffix_count` common lines.
+// The table path over a middle after `prefix_lines`.
 void table_path(std::span<const Line> prefix_lines, std::span<const Line> old_lines,
-                std::span<const Line> new_lines, std::size_t suffix_count,
-                std::vector<LineChange>& out) {
-  out.reserve(out.size() + prefix_lines.size() + std::max(old_lines.size(), new_lines.size()) +
-              OUTPUT_SLACK + suffix_count);
-  append_kind(ChangeKind::Unchanged, prefix_lines, out);
+                std::span<const Line> new_lines, std::vector<ChangeRun>& out) {
+  append_run(out, ChangeKind::Unchanged, prefix_lines);
   table_diff(old_lines, new_lines, out);
 }
 
@@ -99,13 +73,16 @@ std::span<const Line> checked_range(std::span<const Line> lines, std::uint64_t s
 
 std::vector<LineChange> diff_lines(std::span<const Line> old_lines, std::span<const Line> new_lines,
                                    std::uint64_t table_cell_limit) {
+  std::vector<ChangeRun> runs;
+  append_line_diff(old_lines, new_lines, table_cell_limit, runs);
   std::vector<LineChange> out;
-  append_line_diff(old_lines, new_lines, table_cell_limit, out);
+  out.reserve(old_lines.size() + new_lines.size());
+  expand_runs(runs, out);
   return out;
 }
 
 void append_line_diff(std::span<const Line> old_lines, std::span<const Line> new_lines,
-                      std::uint64_t table_cell_limit, std::vector<LineChange>& out) {
+                      std::uint64_t table_cell_limit, std::vector<ChangeRun>& out) {
   // A larger limit would let the table outgrow the memory it is sized for.
   const std::uint64_t cell_limit = std::min(table_cell_limit, TABLE_CELL_LIMIT);
   const std::size_t prefix = common_prefix(old_lines, new_lines);
@@ -113,18 +90,18 @@ void append_line_diff(std::span<const Line> old_lines, std::span<const Line> new
   const std::span<const Line> old_rest = old_lines.subspan(prefix);
   const std::span<const Line> new_rest = new_lines.subspan(prefix);
   if (table_cells_fit(old_rest.size(), new_rest.size(), cell_limit)) {
-    table_path(prefix_lines, old_rest, new_rest, 0, out);
+    table_path(prefix_lines, old_rest, new_rest, out);
     return;
   }
   const std::size_t suffix = common_suffix(old_rest, new_rest);
   const std::span<const Line> old_middle = old_rest.first(old_rest.size() - suffix);
   const std::span<const Line> new_middle = new_rest.first(new_rest.size() - suffix);
   if (table_cells_fit(old_middle.size(), new_middle.size(), cell_limit)) {
-    table_path(prefix_lines, old_middle, new_middle, suffix, out);
+    table_path(prefix_lines, old_middle, new_middle, out);
   } else {
-    myers_path(prefix_lines, old_middle, new_middle, suffix, out);
+    myers_path(prefix_lines, old_middle, new_middle, out);
   }
-  append_kind(ChangeKind::Unchanged, old_rest.last(suffix), out);
+  append_run(out, ChangeKind::Unchanged, old_rest.last(suffix));
 }
 
 namespace {
@@ -211,23 +188,30 @@ std::vector<EditOp> fold_ops(std::span<const EditOp> script) {
 
 void expand_ops(std::span<const EditOp> script, std::span<const Line> old_lines,
                 std::span<const Line> new_lines, std::vector<LineChange>& out) {
+  std::vector<ChangeRun> runs;
+  append_op_runs(script, old_lines, new_lines, runs);
+  expand_runs(runs, out);
+}
+
+void append_op_runs(std::span<const EditOp> script, std::span<const Line> old_lines,
+                    std::span<const Line> new_lines, std::vector<ChangeRun>& out) {
   for (const EditOp& op : script) {
     switch (op.kind) {
       case EditKind::Unchanged:
         // The new side is never read, but a script whose new range overruns is still broken.
         checked_range(new_lines, op.new_start, op.new_count);
-        append_kind(ChangeKind::Unchanged, checked_range(old_lines, op.old_start, op.old_count),
-                    out);
+        append_run(out, ChangeKind::Unchanged,
+                   checked_range(old_lines, op.old_start, op.old_count));
         break;
       case EditKind::Removed:
-        append_kind(ChangeKind::Removed, checked_range(old_lines, op.old_start, op.old_count), out);
+        append_run(out, ChangeKind::Removed, checked_range(old_lines, op.old_start, op.old_count));
         break;
       case EditKind::Added:
-        append_kind(ChangeKind::Added, checked_range(new_lines, op.new_start, op.new_count), out);
+        append_run(out, ChangeKind::Added, checked_range(new_lines, op.new_start, op.new_count));
         break;
       case EditKind::Replaced:
-        append_kind(ChangeKind::Removed, checked_range(old_lines, op.old_start, op.old_count), out);
-        append_kind(ChangeKind::Added, checked_range(new_lines, op.new_start, op.new_count), out);
+        append_run(out, ChangeKind::Removed, checked_range(old_lines, op.old_start, op.old_count));
+        append_run(out, ChangeKind::Added, checked_range(new_lines, op.new_start, op.new_count));
         break;
     }
   }

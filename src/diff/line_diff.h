@@ -16,9 +16,10 @@ namespace quillbar::diff {
 std::vector<LineChange> diff_lines(std::span<const Line> old_lines, std::span<const Line> new_lines,
                                    std::uint64_t table_cell_limit = TABLE_CELL_LIMIT);
 
-// As diff_lines, appending the entries to `out` after what it already holds.
+// As diff_lines, appending the entries to `out` as runs after what it already holds. The runs
+// view the two spans' arrays.
 void append_line_diff(std::span<const Line> old_lines, std::span<const Line> new_lines,
-                      std::uint64_t table_cell_limit, std::vector<LineChange>& out);
+                      std::uint64_t table_cell_limit, std::vector<ChangeRun>& out);
 
 // Joins a compacted script into one op per run: adjacent Unchanged ops merge, and the
 // changes between two unchanged runs become one Removed, Added or Replaced op.
@@ -27,5 +28,9 @@ std::vector<EditOp> fold_ops(std::span<const EditOp> script);
 // Appends the entries of a folded script; a Replaced op lists its removals first.
 void expand_ops(std::span<const EditOp> script, std::span<const Line> old_lines,
                 std::span<const Line> new_lines, std::vector<LineChange>& out);
+
+// As expand_ops, appending one run per op (two for a Replaced op).
+void append_op_runs(std::span<const EditOp> script, std::span<const Line> old_lines,
+                    std::span<const Line> new_lines, std::vector<ChangeRun>& out);
 
 }  // namespace quillbar::diff

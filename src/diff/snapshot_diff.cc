@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "diff/change_runs.h"
 #include "diff/common_ends.h"
 #include "diff/line_diff.h"
 #include "diff/split_lines.h"
@@ -29,10 +30,6 @@ constexpr std::size_t COUNT_DIGITS = std::numeric_limits<std::uint32_t>::digits1
 // Room for the closing line: a line feed, two counts and the two literals " added, " and
 // " removed".
 constexpr std::size_t CLOSING_LINE_ROOM = 1 + COUNT_DIGITS + 8 + COUNT_DIGITS + 8;
-
-// Context lines per end that the entry list reserves room for; far above the usual few, and
-// small enough that a huge context number costs no memory by itself.
-constexpr std::size_t RESERVED_CONTEXT_CAP = 1024;
 
 unsigned char byte_at(std::string_view text, std::size_t index) {
   return static_cast<unsigned char>(text[index]);
@@ -116,44 +113,54 @@ char marker_of(ChangeKind kind) {
   support::fatal("unknown change kind");
 }
 
-// Flags the entries within `context` of a change. Rather than filling a window per change,
-// one pass forward keeps the nearest change at or before each entry and one pass backward
-// the nearest at or after it; distances are differences, so nothing can overflow.
-std::vector<std::uint8_t> mark_shown(std::span<const LineChange> changes, std::uint32_t context) {
-  const std::size_t count = changes.size();
-  std::vector<std::uint8_t> shown(count, 0);
-  bool seen = false;
-  std::size_t nearest = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (changes[i].kind != ChangeKind::Unchanged) {
-      seen = true;
-      nearest = i;
-    }
-    if (seen && i - nearest <= context) shown[i] = 1;
+// For each run, the index of the first changed entry after it, or NO_CHANGE when none
+// follows; entries are numbered across the runs in order.
+constexpr std::uint64_t NO_CHANGE = std::numeric_limits<std::uint64_t>::max();
+
+std::vector<std::uint64_t> next_changes(std::span<const ChangeRun> runs, std::uint64_t total) {
+  std::vector<std::uint64_t> next(runs.size(), NO_CHANGE);
+  std::uint64_t end = total;
+  std::uint64_t nearest = NO_CHANGE;
+  for (std::size_t r = runs.size(); r-- > 0;) {
+    next[r] = nearest;
+    end -= runs[r].lines.size();
+    if (runs[r].kind != ChangeKind::Unchanged) nearest = end;
   }
-  seen = false;
-  for (std::size_t i = count; i-- > 0;) {
-    if (changes[i].kind != ChangeKind::Unchanged) {
-      seen = true;
-      nearest = i;
-    }
-    if (seen && nearest - i <= context) shown[i] = 1;
-  }
-  return shown;
+  return next;
 }
 
-// An upper bound of the body's length: content never exceeds its line, and there is at most
-// one gap line more than there are shown entries.
-std::size_t body_size_bound(std::span<const LineChange> changes,
-                            std::span<const std::uint8_t> shown) {
-  std::size_t shown_count = 0;
-  std::size_t bytes = 0;
-  for (std::size_t i = 0; i < changes.size(); ++i) {
-    if (shown[i] == 0) continue;
-    ++shown_count;
-    bytes += 3 + changes[i].line.size();  // separator, marker, space, line
+std::uint64_t entry_count(std::span<const ChangeRun> runs) {
+  std::uint64_t total = 0;
+  for (const ChangeRun& run : runs) total += run.lines.size();
+  return total;
+}
+
+// Calls visit(index, kind, line) for every shown entry in order: every changed entry, and
+// the unchanged entries within `context` of the nearest change before or after them. An
+// unchanged run shows a head after a change and a tail before one, which may meet; its
+// hidden middle is never touched, so the cost follows the shown entries and the runs.
+template <typename Visit>
+void for_each_shown(std::span<const ChangeRun> runs, std::uint64_t context, Visit&& visit) {
+  const std::vector<std::uint64_t> next = next_changes(runs, entry_count(runs));
+  std::uint64_t start = 0;           // index of the run's first entry
+  std::uint64_t head_end_bound = 0;  // last change before the run + context + 1
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const ChangeRun& run = runs[r];
+    const std::uint64_t length = run.lines.size();
+    if (run.kind != ChangeKind::Unchanged) {
+      for (std::uint64_t k = 0; k < length; ++k) visit(start + k, run.kind, run.lines[k]);
+      head_end_bound = start + length + context;  // (start + length - 1) + context + 1
+    } else {
+      const std::uint64_t head =
+          std::min(length, head_end_bound > start ? head_end_bound - start : 0);
+      std::uint64_t tail = length;
+      if (next[r] != NO_CHANGE) tail = next[r] - start <= context ? 0 : next[r] - start - context;
+      for (std::uint64_t k = 0; k < head; ++k) visit(start + k, run.kind, run.lines[k]);
+      for (std::uint64_t k = std::max(head, tail); k < length; ++k)
+        visit(start + k, run.kind, run.lines[k]);
+    }
+    start += length;
   }
-  return bytes + (shown_count + 1) * (1 + GAP_LINE.size());
 }
 
 // Whether hidden entries precede or follow the list that is rendered.
@@ -162,28 +169,39 @@ struct HiddenEnds {
   bool after = false;
 };
 
+// An upper bound of the body's length: content never exceeds its line, and there is at most
+// one gap line more than there are shown entries.
+std::size_t body_size_bound(std::span<const ChangeRun> runs, std::uint64_t context) {
+  std::size_t shown_count = 0;
+  std::size_t bytes = 0;
+  for_each_shown(runs, context, [&](std::uint64_t, ChangeKind, Line line) {
+    ++shown_count;
+    bytes += 3 + line.size();  // separator, marker, space, line
+  });
+  return bytes + (shown_count + 1) * (1 + GAP_LINE.size());
+}
+
 // Writes the shown entries, a gap line before each one that follows hidden entries and a
 // last gap line when hidden entries end the list, to `out`, which holds at least
 // body_size_bound bytes; returns the end of the body. Lines are separated by single line
 // feeds. `hidden` tells of hidden entries that were left out of the list at its ends.
-char* write_body(std::span<const LineChange> changes, std::span<const std::uint8_t> shown,
-                 const HiddenEnds& hidden, char* out) {
+char* write_body(std::span<const ChangeRun> runs, std::uint64_t context, const HiddenEnds& hidden,
+                 char* out) {
   bool any_shown = false;
-  std::size_t last_shown = 0;
-  for (std::size_t i = 0; i < changes.size(); ++i) {
-    if (shown[i] == 0) continue;
+  std::uint64_t last_shown = 0;
+  for_each_shown(runs, context, [&](std::uint64_t i, ChangeKind kind, Line line) {
     if (any_shown) *out++ = '\n';
     if (any_shown ? i - last_shown >= 2 : i > 0 || hidden.before) {
       out = write_bytes(GAP_LINE, out);
       *out++ = '\n';
     }
-    *out++ = marker_of(changes[i].kind);
+    *out++ = marker_of(kind);
     *out++ = ' ';
-    out = write_content(changes[i].line, out);
+    out = write_content(line, out);
     any_shown = true;
     last_shown = i;
-  }
-  if (any_shown && (last_shown + 1 < changes.size() || hidden.after)) {
+  });
+  if (any_shown && (last_shown + 1 < entry_count(runs) || hidden.after)) {
     *out++ = '\n';
     out = write_bytes(GAP_LINE, out);
   }
@@ -202,33 +220,32 @@ char* write_closing_line(std::uint32_t added, std::uint32_t removed, char* out) 
 
 // The body and its closing count line, written into one buffer sized from their bound and
 // cut to the bytes written.
-std::string render_text(std::span<const LineChange> listing, std::span<const std::uint8_t> shown,
+std::string render_text(std::span<const ChangeRun> runs, std::uint64_t context,
                         const HiddenEnds& hidden, std::uint32_t added, std::uint32_t removed) {
-  std::string text(body_size_bound(listing, shown) + CLOSING_LINE_ROOM, '\0');
+  std::string text(body_size_bound(runs, context) + CLOSING_LINE_ROOM, '\0');
   char* const begin = text.data();
-  char* end = write_body(listing, shown, hidden, begin);
+  char* end = write_body(runs, context, hidden, begin);
   end = write_closing_line(added, removed, end);
   text.resize(static_cast<std::size_t>(end - begin));
   return text;
 }
 
-std::uint32_t count_kind(std::span<const LineChange> changes, ChangeKind kind) {
-  std::size_t count = 0;
-  for (const LineChange& change : changes) count += change.kind == kind ? 1 : 0;
+std::uint32_t count_kind(std::span<const ChangeRun> runs, ChangeKind kind) {
+  std::uint64_t count = 0;
+  for (const ChangeRun& run : runs) count += run.kind == kind ? run.lines.size() : 0;
   support::check_invariant(count <= std::numeric_limits<std::uint32_t>::max(),
                            "line count beyond 32 bits");
   return static_cast<std::uint32_t>(count);
 }
 
-// The result for a finished list of entries: counts of its middle part (the entries around
-// it are unchanged), the rendered body and the closing count line.
-SnapshotDiff render_listing(std::span<const LineChange> listing, std::span<const LineChange> middle,
-                            const HiddenEnds& hidden, std::uint32_t context_lines) {
+// The result for a finished list of runs: the counts (context runs are unchanged, so they
+// add nothing), the rendered body and the closing count line.
+SnapshotDiff render_runs(std::span<const ChangeRun> runs, const HiddenEnds& hidden,
+                         std::uint32_t context_lines) {
   SnapshotDiff result;
-  result.added = count_kind(middle, ChangeKind::Added);
-  result.removed = count_kind(middle, ChangeKind::Removed);
-  const std::vector<std::uint8_t> shown = mark_shown(listing, context_lines);
-  result.text = render_text(listing, shown, hidden, result.added, result.removed);
+  result.added = count_kind(runs, ChangeKind::Added);
+  result.removed = count_kind(runs, ChangeKind::Removed);
+  result.text = render_text(runs, context_lines, hidden, result.added, result.removed);
   result.text_is_ascii = support::is_ascii(result.text);
   result.changed = true;
   return result;
@@ -240,8 +257,9 @@ SnapshotDiff diff_whole_texts(std::string_view old_text, std::string_view new_te
                               std::uint32_t context_lines, std::uint64_t table_cell_limit) {
   const std::vector<Line> old_lines = split_lines(old_text);
   const std::vector<Line> new_lines = split_lines(new_text);
-  const std::vector<LineChange> changes = diff_lines(old_lines, new_lines, table_cell_limit);
-  return render_listing(changes, changes, HiddenEnds{}, context_lines);
+  std::vector<ChangeRun> runs;
+  append_line_diff(old_lines, new_lines, table_cell_limit, runs);
+  return render_runs(runs, HiddenEnds{}, context_lines);
 }
 
 // Lines of a piece of text that holds at least one line: an empty piece is one empty line.
@@ -283,37 +301,38 @@ bool rest_fits_table(std::string_view old_text, std::string_view new_text, std::
   return table_cells_fit(old_count, new_count, cell_limit);
 }
 
-// Appends as Unchanged entries the last lines, at most `wanted`, of those that end before
-// `end`, a line start; returns whether earlier lines were left out.
-bool append_lines_before(std::string_view text, std::size_t end, std::uint64_t wanted,
-                         std::vector<LineChange>& out) {
+// The last lines, at most `wanted`, of those that end before `end`, a line start; sets
+// `earlier` to whether earlier lines were left out.
+std::vector<Line> lines_before(std::string_view text, std::size_t end, std::uint64_t wanted,
+                               bool& earlier) {
   std::size_t first = end;
   for (std::uint64_t taken = 0; taken < wanted && first > 0; ++taken) {
     const std::size_t feed = first - 1;  // ends the line before `first`
     const std::size_t previous = feed == 0 ? std::string_view::npos : text.rfind('\n', feed - 1);
     first = previous == std::string_view::npos ? 0 : previous + 1;
   }
-  if (first < end) {
-    for (const Line line : piece_lines(text.substr(first, end - 1 - first)))
-      out.push_back({ChangeKind::Unchanged, line});
-  }
-  return first > 0;
+  earlier = first > 0;
+  if (first == end) return {};
+  return piece_lines(text.substr(first, end - 1 - first));
 }
 
-// Appends as Unchanged entries the first lines, at most `wanted`, of those from `start` to
-// the end of `text`; returns whether later lines were left out.
-bool append_lines_from(std::string_view text, std::size_t start, std::uint64_t wanted,
-                       std::vector<LineChange>& out) {
+// The first lines, at most `wanted`, of those from `start` to the end of `text`; sets `later`
+// to whether later lines were left out.
+std::vector<Line> lines_from(std::string_view text, std::size_t start, std::uint64_t wanted,
+                             bool& later) {
+  std::vector<Line> lines;
   for (std::uint64_t taken = 0; taken < wanted; ++taken) {
     const std::size_t feed = text.find('\n', start);
     if (feed == std::string_view::npos) {
-      out.push_back({ChangeKind::Unchanged, text.substr(start)});
-      return false;
+      lines.push_back(text.substr(start));
+      later = false;
+      return lines;
     }
-    out.push_back({ChangeKind::Unchanged, text.substr(start, feed - start)});
+    lines.push_back(text.substr(start, feed - start));
     start = feed + 1;
   }
-  return true;
+  later = true;
+  return lines;
 }
 
 }  // namespace
@@ -342,43 +361,37 @@ SnapshotDiff snapshot_diff(std::string_view old_text, std::string_view new_text,
   if (!rest_fits_table(old_text, new_text, start, cell_limit)) {
     suffix_bytes = common_suffix_bytes(old_text, new_text, start);
   }
-  std::vector<LineChange> listing;
+  // The runs view these arrays of lines, which therefore live until the text is rendered.
   HiddenEnds hidden;
-  std::size_t middle_begin = 0;
-  {
-    // The middle's lines are dropped before rendering, which lowers the call's peak memory.
-    const std::vector<Line> old_middle = middle_lines(old_text, start, suffix_bytes);
-    const std::vector<Line> new_middle = middle_lines(new_text, start, suffix_bytes);
-    // The middle makes at most one entry per line of both sides; reserving for it and the
-    // context at both ends keeps the list's largest buffer from being copied when the last
-    // context lines arrive. Huge contexts are capped here and grow the list as needed.
-    listing.reserve(old_middle.size() + new_middle.size() +
-                    2 * std::min<std::size_t>(context_lines, RESERVED_CONTEXT_CAP));
-    hidden.before = append_lines_before(old_text, start, context_lines, listing);
-    middle_begin = listing.size();
-    append_line_diff(old_middle, new_middle, cell_limit, listing);
-  }
-  const std::size_t middle_end = listing.size();
+  const std::vector<Line> before = lines_before(old_text, start, context_lines, hidden.before);
+  const std::vector<Line> old_middle = middle_lines(old_text, start, suffix_bytes);
+  const std::vector<Line> new_middle = middle_lines(new_text, start, suffix_bytes);
+  std::vector<ChangeRun> runs;
+  append_run(runs, ChangeKind::Unchanged, before);
+  const std::size_t middle_begin = runs.size();
+  append_line_diff(old_middle, new_middle, cell_limit, runs);
   // The middle's first lines differ, and so do its last ones when a suffix was cut off: the
   // context around the middle is measured from its ends.
-  support::check_invariant(middle_end > middle_begin &&
-                               listing[middle_begin].kind != ChangeKind::Unchanged &&
-                               (!suffix_bytes || listing.back().kind != ChangeKind::Unchanged),
+  support::check_invariant(runs.size() > middle_begin &&
+                               runs[middle_begin].kind != ChangeKind::Unchanged &&
+                               (!suffix_bytes || runs.back().kind != ChangeKind::Unchanged),
                            "trimmed middle does not start and end with a change");
+  std::vector<Line> after;
   if (suffix_bytes) {
-    hidden.after =
-        append_lines_from(old_text, old_text.size() - *suffix_bytes, context_lines, listing);
+    after = lines_from(old_text, old_text.size() - *suffix_bytes, context_lines, hidden.after);
+    append_run(runs, ChangeKind::Unchanged, after);
   }
-  const std::span<const LineChange> all(listing);
-  return render_listing(all, all.subspan(middle_begin, middle_end - middle_begin), hidden,
-                        context_lines);
+  return render_runs(runs, hidden, context_lines);
 }
 
 std::string render_body(std::span<const LineChange> changes, std::uint32_t context_lines) {
-  const std::vector<std::uint8_t> shown = mark_shown(changes, context_lines);
-  std::string body(body_size_bound(changes, shown), '\0');
+  // One run per entry, each viewing the line inside its entry.
+  std::vector<ChangeRun> runs;
+  runs.reserve(changes.size());
+  for (const LineChange& change : changes) runs.push_back({change.kind, {&change.line, 1}});
+  std::string body(body_size_bound(runs, context_lines), '\0');
   char* const begin = body.data();
-  const char* const end = write_body(changes, shown, HiddenEnds{}, begin);
+  const char* const end = write_body(runs, context_lines, HiddenEnds{}, begin);
   body.resize(static_cast<std::size_t>(end - begin));
   return body;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "diff/change_runs.h"
 #include "diff/interning.h"
 #include "diff/table_bits.h"
 #include "diff/table_support.h"
@@ -60,7 +61,7 @@ class TableCursor {
 // range, so that a row of bits is long and few rows are stored: when the new range is the
 // shorter one, rows stand for new lines and "below" means the next new line.
 void walk_bit_table(std::span<const Line> old_lines, std::span<const Line> new_lines,
-                    const InternedLines& ids, std::vector<LineChange>& out) {
+                    const InternedLines& ids, std::vector<ChangeRun>& out) {
   const bool rows_are_new = new_lines.size() < old_lines.size();
   const LcsBitTable table = rows_are_new ? LcsBitTable(ids.new_ids, ids.old_ids, ids.distinct)
                                          : LcsBitTable(ids.old_ids, ids.new_ids, ids.distinct);
@@ -69,7 +70,7 @@ void walk_bit_table(std::span<const Line> old_lines, std::span<const Line> new_l
   std::size_t j = 0;
   while (i < old_lines.size() && j < new_lines.size()) {
     if (ids.old_ids[i] == ids.new_ids[j]) {
-      out.push_back({ChangeKind::Unchanged, old_lines[i++]});
+      append_run(out, ChangeKind::Unchanged, old_lines.subspan(i++, 1));
       ++j;
       cursor.step_diagonal();
       continue;
@@ -77,10 +78,10 @@ void walk_bit_table(std::span<const Line> old_lines, std::span<const Line> new_l
     const std::uint32_t after_removal = rows_are_new ? cursor.right() : cursor.below();
     const std::uint32_t after_addition = rows_are_new ? cursor.below() : cursor.right();
     if (after_removal < after_addition) {
-      out.push_back({ChangeKind::Added, new_lines[j++]});
+      append_run(out, ChangeKind::Added, new_lines.subspan(j++, 1));
       rows_are_new ? cursor.step_down() : cursor.step_along();
     } else {
-      out.push_back({ChangeKind::Removed, old_lines[i++]});
+      append_run(out, ChangeKind::Removed, old_lines.subspan(i++, 1));
       rows_are_new ? cursor.step_along() : cursor.step_down();
     }
   }
@@ -90,7 +91,7 @@ void walk_bit_table(std::span<const Line> old_lines, std::span<const Line> new_l
 }  // namespace
 
 void table_diff(std::span<const Line> old_lines, std::span<const Line> new_lines,
-                std::vector<LineChange>& out) {
+                std::vector<ChangeRun>& out) {
   support::check_invariant(table_cells_fit(old_lines.size(), new_lines.size(), TABLE_CELL_LIMIT),
                            "table diff called above its cell limit");
   // With nothing in common every cell is 0, so the walk removes everything and the tail
@@ -105,6 +106,13 @@ void table_diff(std::span<const Line> old_lines, std::span<const Line> new_lines
     return;
   }
   walk_bit_table(old_lines, new_lines, ids, out);
+}
+
+void table_diff(std::span<const Line> old_lines, std::span<const Line> new_lines,
+                std::vector<LineChange>& out) {
+  std::vector<ChangeRun> runs;
+  table_diff(old_lines, new_lines, runs);
+  expand_runs(runs, out);
 }
 
 }  // namespace quillbar::diff

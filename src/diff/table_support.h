@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "diff/change_runs.h"
 #include "diff/line.h"
 
 namespace quillbar::diff {
@@ -31,6 +32,14 @@ inline void append_table_tails(std::span<const Line> old_lines, std::size_t old_
   for (std::size_t j = new_from; j < new_lines.size(); ++j) {
     out.push_back({ChangeKind::Added, new_lines[j]});
   }
+}
+
+// As above, appending the two tails as runs.
+inline void append_table_tails(std::span<const Line> old_lines, std::size_t old_from,
+                               std::span<const Line> new_lines, std::size_t new_from,
+                               std::vector<ChangeRun>& out) {
+  append_run(out, ChangeKind::Removed, old_lines.subspan(old_from));
+  append_run(out, ChangeKind::Added, new_lines.subspan(new_from));
 }
 
 }  // namespace quillbar::diff

@@ -1,0 +1,33 @@
+// Building and expanding lists of ChangeRun. A list of runs stands for the entries of its runs
+// in order; joining two runs whose lines are adjacent in memory keeps exactly those entries.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "diff/line.h"
+
+namespace quillbar::diff {
+
+// Appends the entries of `lines` with `kind`, extending the last run when it has the same
+// kind and its lines end where `lines` begin. Empty spans append nothing.
+inline void append_run(std::vector<ChangeRun>& runs, ChangeKind kind, std::span<const Line> lines) {
+  if (lines.empty()) return;
+  if (!runs.empty()) {
+    ChangeRun& last = runs.back();
+    if (last.kind == kind && last.lines.data() + last.lines.size() == lines.data()) {
+      last.lines = std::span<const Line>(last.lines.data(), last.lines.size() + lines.size());
+      return;
+    }
+  }
+  runs.push_back({kind, lines});
+}
+
+// Appends one LineChange per entry of `runs` to `out`.
+inline void expand_runs(std::span<const ChangeRun> runs, std::vector<LineChange>& out) {
+  for (const ChangeRun& run : runs) {
+    for (const Line line : run.lines) out.push_back({run.kind, line});
+  }
+}
+
+}  // namespace quillbar::diff
