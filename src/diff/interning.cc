@@ -88,26 +88,30 @@ void prefetch_address(const void* address) {
 constexpr std::size_t HASH_BATCH = 32;
 
 // Identity map from line bytes to LineId. A slot keeps the upper half of the line's hash as a
-// tag and the id plus one (0 marks an empty slot); the id indexes the first line seen with
-// that text, which is what the bytes are compared against.
+// tag and the id plus one (0 marks an empty slot). For each id the map keeps where its first
+// line sits, as one index over the old lines followed by the new ones: four bytes per distinct
+// line instead of a whole view, which is what the bytes are compared against.
 class LineIdMap {
  public:
-  // Starts with room for half the lines at half load, since texts repeat many lines and two
-  // versions of one text share most of theirs; the map doubles when more lines turn out
-  // distinct, so it is never more than half full.
-  explicit LineIdMap(std::size_t expected_lines)
-      : slots_(std::bit_ceil(expected_lines + 2)), index_mask_(slots_.size() - 1) {
-    texts_.reserve(expected_lines);
-  }
+  // Starts with one slot per line, rounded up to a power of two, since texts repeat many lines
+  // and two versions of one text share most of theirs; the map doubles when it would be more
+  // than three quarters full, where linear probes with tags still stay within a cache line or
+  // two.
+  LineIdMap(std::span<const Line> old_lines, std::span<const Line> new_lines)
+      : old_lines_(old_lines),
+        new_lines_(new_lines),
+        slots_(std::bit_ceil(old_lines.size() + new_lines.size() + 2)),
+        index_mask_(slots_.size() - 1) {}
 
-  // Returns the id of `line`, whose hash_line is `hash`, giving it the next free id when its
-  // text is new.
-  LineId intern(Line line, std::uint64_t hash) {
+  // Returns the id of the line at `position` (old lines first, then new ones), whose
+  // hash_line is `hash`, giving it the next free id when its text is new.
+  LineId intern(std::uint32_t position, std::uint64_t hash) {
+    const Line line = line_at(position);
     const auto tag = static_cast<std::uint32_t>(hash >> 32);
     for (std::size_t index = hash & index_mask_;; index = (index + 1) & index_mask_) {
       Slot& slot = slots_[index];
-      if (slot.id_plus_one == 0) return insert(slot, tag, line);
-      if (slot.tag == tag && same_line(texts_[slot.id_plus_one - 1], line))
+      if (slot.id_plus_one == 0) return insert(slot, tag, position);
+      if (slot.tag == tag && same_line(line_at(first_positions_[slot.id_plus_one - 1]), line))
         return slot.id_plus_one - 1;
     }
   }
@@ -116,7 +120,7 @@ class LineIdMap {
   // is far larger than the cache for big texts, so a probe would otherwise wait on memory.
   void prefetch(std::uint64_t hash) const { prefetch_address(&slots_[hash & index_mask_]); }
 
-  std::uint32_t size() const { return static_cast<std::uint32_t>(texts_.size()); }
+  std::uint32_t size() const { return static_cast<std::uint32_t>(first_positions_.size()); }
 
  private:
   struct Slot {
@@ -124,11 +128,16 @@ class LineIdMap {
     std::uint32_t id_plus_one = 0;
   };
 
-  LineId insert(Slot& slot, std::uint32_t tag, Line line) {
-    const auto id = static_cast<LineId>(texts_.size());
+  Line line_at(std::uint32_t position) const {
+    return position < old_lines_.size() ? old_lines_[position]
+                                        : new_lines_[position - old_lines_.size()];
+  }
+
+  LineId insert(Slot& slot, std::uint32_t tag, std::uint32_t position) {
+    const auto id = static_cast<LineId>(first_positions_.size());
     slot = Slot{tag, id + 1};
-    texts_.push_back(line);
-    if (texts_.size() * 2 > slots_.size()) grow();
+    first_positions_.push_back(position);
+    if (first_positions_.size() * 4 > slots_.size() * 3) grow();
     return id;
   }
 
@@ -140,19 +149,23 @@ class LineIdMap {
     index_mask_ = slots_.size() - 1;
     for (const Slot& entry : previous) {
       if (entry.id_plus_one == 0) continue;
-      std::size_t index = hash_line(texts_[entry.id_plus_one - 1]) & index_mask_;
+      std::size_t index = hash_line(line_at(first_positions_[entry.id_plus_one - 1])) & index_mask_;
       while (slots_[index].id_plus_one != 0) index = (index + 1) & index_mask_;
       slots_[index] = entry;
     }
   }
 
+  std::span<const Line> old_lines_;
+  std::span<const Line> new_lines_;
   std::vector<Slot> slots_;
   std::size_t index_mask_;
-  std::vector<Line> texts_;
+  std::vector<std::uint32_t> first_positions_;
 };
 
 // Appends the ids of `lines` to `ids`, a batch of hashes at a time.
-void intern_all(LineIdMap& map, std::span<const Line> lines, std::vector<LineId>& ids) {
+// `first_position` is the position of lines[0] in the map's numbering.
+void intern_all(LineIdMap& map, std::span<const Line> lines, std::size_t first_position,
+                std::vector<LineId>& ids) {
   std::uint64_t hashes[HASH_BATCH];
   for (std::size_t begin = 0; begin < lines.size(); begin += HASH_BATCH) {
     const std::size_t count = std::min(HASH_BATCH, lines.size() - begin);
@@ -160,7 +173,10 @@ void intern_all(LineIdMap& map, std::span<const Line> lines, std::vector<LineId>
       hashes[i] = hash_line(lines[begin + i]);
       map.prefetch(hashes[i]);
     }
-    for (std::size_t i = 0; i < count; ++i) ids.push_back(map.intern(lines[begin + i], hashes[i]));
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto position = static_cast<std::uint32_t>(first_position + begin + i);
+      ids.push_back(map.intern(position, hashes[i]));
+    }
   }
 }
 
@@ -168,16 +184,16 @@ void intern_all(LineIdMap& map, std::span<const Line> lines, std::vector<LineId>
 
 InternedLines intern_lines(std::span<const Line> old_lines, std::span<const Line> new_lines) {
   const std::size_t total = old_lines.size() + new_lines.size();
-  // Ids and the empty-slot marker (id + 1) must fit 32 bits.
+  // Positions, ids and the empty-slot marker (id + 1) must fit 32 bits.
   support::check_invariant(total < std::numeric_limits<std::uint32_t>::max(),
                            "too many lines to intern");
-  LineIdMap map(total);
+  LineIdMap map(old_lines, new_lines);
   InternedLines result;
   result.old_ids.reserve(old_lines.size());
   result.new_ids.reserve(new_lines.size());
-  intern_all(map, old_lines, result.old_ids);
+  intern_all(map, old_lines, 0, result.old_ids);
   result.old_distinct = map.size();
-  intern_all(map, new_lines, result.new_ids);
+  intern_all(map, new_lines, old_lines.size(), result.new_ids);
   result.distinct = map.size();
   return result;
 }
