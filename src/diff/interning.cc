@@ -122,6 +122,9 @@ class LineIdMap {
 
   std::uint32_t size() const { return static_cast<std::uint32_t>(first_positions_.size()); }
 
+  // Position of the first line that got `id`.
+  std::uint32_t first_position(LineId id) const { return first_positions_[id]; }
+
  private:
   struct Slot {
     std::uint32_t tag = 0;
@@ -162,10 +165,8 @@ class LineIdMap {
   std::vector<std::uint32_t> first_positions_;
 };
 
-// Appends the ids of `lines` to `ids`, a batch of hashes at a time.
-// `first_position` is the position of lines[0] in the map's numbering.
-void intern_all(LineIdMap& map, std::span<const Line> lines, std::size_t first_position,
-                std::vector<LineId>& ids) {
+// Appends the ids of the old lines to `ids`, a batch of hashes at a time.
+void intern_old(LineIdMap& map, std::span<const Line> lines, std::vector<LineId>& ids) {
   std::uint64_t hashes[HASH_BATCH];
   for (std::size_t begin = 0; begin < lines.size(); begin += HASH_BATCH) {
     const std::size_t count = std::min(HASH_BATCH, lines.size() - begin);
@@ -174,9 +175,32 @@ void intern_all(LineIdMap& map, std::span<const Line> lines, std::size_t first_p
       map.prefetch(hashes[i]);
     }
     for (std::size_t i = 0; i < count; ++i) {
-      const auto position = static_cast<std::uint32_t>(first_position + begin + i);
-      ids.push_back(map.intern(position, hashes[i]));
+      ids.push_back(map.intern(static_cast<std::uint32_t>(begin + i), hashes[i]));
     }
+  }
+}
+
+// Appends the ids of the new lines to `ids`, once every old line has its id. Two versions of
+// a text share most lines in the same order, so each new line is first compared with the old
+// line that follows the last one matched: when the bytes are equal, that old line's id is the
+// id of the text, with no hash and no probe. Any other line is looked up, and when its text
+// is an old one, the guess moves to the old line after that text's first occurrence. The
+// guess only saves work: every id is exact either way.
+void intern_new(LineIdMap& map, std::span<const Line> old_lines, std::span<const LineId> old_ids,
+                std::span<const Line> lines, std::vector<LineId>& ids) {
+  std::size_t guess = 0;  // old position expected to equal the next new line
+  for (std::size_t j = 0; j < lines.size(); ++j) {
+    const Line line = lines[j];
+    if (guess < old_lines.size() && same_line(old_lines[guess], line)) {
+      ids.push_back(old_ids[guess++]);
+      continue;
+    }
+    const LineId id = map.intern(static_cast<std::uint32_t>(old_lines.size() + j), hash_line(line));
+    ids.push_back(id);
+    // A text new to this version leaves the guess where it is: the next new line may well be
+    // the old line that this one was inserted before.
+    const std::uint32_t first = map.first_position(id);
+    if (first < old_lines.size()) guess = first + 1;
   }
 }
 
@@ -191,9 +215,9 @@ InternedLines intern_lines(std::span<const Line> old_lines, std::span<const Line
   InternedLines result;
   result.old_ids.reserve(old_lines.size());
   result.new_ids.reserve(new_lines.size());
-  intern_all(map, old_lines, 0, result.old_ids);
+  intern_old(map, old_lines, result.old_ids);
   result.old_distinct = map.size();
-  intern_all(map, new_lines, old_lines.size(), result.new_ids);
+  intern_new(map, old_lines, result.old_ids, new_lines, result.new_ids);
   result.distinct = map.size();
   return result;
 }

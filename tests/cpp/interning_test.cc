@@ -61,5 +61,28 @@ TEST(Interning, MatchesMapNumberingOnRandomLines) {
   }
 }
 
+// New lines made from the old ones by scattered edits, as two versions of one text are: most
+// new lines equal an old line in the same order, some texts repeat, some are new.
+TEST(Interning, MatchesMapNumberingOnEditedVersions) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 40; ++round) {
+    const std::vector<std::string> pool = random_texts(random, 1 + random() % 400);
+    std::vector<Line> old_lines(random() % 2000);
+    for (Line& line : old_lines) line = pool[random() % pool.size()];
+    std::vector<Line> new_lines;
+    for (const Line line : old_lines) {
+      const auto edit = random() % 20;
+      if (edit == 0) continue;                                           // deleted
+      if (edit == 1) new_lines.push_back(pool[random() % pool.size()]);  // inserted before
+      new_lines.push_back(edit == 2 ? Line(pool[random() % pool.size()]) : line);
+    }
+    const InternedLines expected = intern_by_map(old_lines, new_lines);
+    const InternedLines actual = intern_lines(old_lines, new_lines);
+    ASSERT_EQ(actual.old_ids, expected.old_ids) << "round " << round;
+    ASSERT_EQ(actual.new_ids, expected.new_ids) << "round " << round;
+    ASSERT_EQ(actual.distinct, expected.distinct) << "round " << round;
+  }
+}
+
 }  // namespace
 }  // namespace quillbar::diff
