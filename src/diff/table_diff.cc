@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "diff/change_runs.h"
+#include "diff/distance_walk.h"
 #include "diff/interning.h"
 #include "diff/table_bits.h"
 #include "diff/table_support.h"
@@ -105,6 +106,10 @@ void table_diff(std::span<const Line> old_lines, std::span<const Line> new_lines
     append_table_tails(old_lines, 0, new_lines, 0, out);
     return;
   }
+  // Two versions of one text are usually a few edits apart, which the distances find sooner
+  // than the table is filled; otherwise the bit table decides.
+  const std::uint64_t budget = distance_walk_budget(old_lines.size(), new_lines.size());
+  if (distance_walk(old_lines, new_lines, ids, budget, out)) return;
   walk_bit_table(old_lines, new_lines, ids, out);
 }
 

@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "diff/change_runs.h"
+#include "diff/distance_walk.h"
+#include "diff/interning.h"
 #include "diff/line_diff.h"
 #include "diff/table_diff.h"
 #include "diff/table_reference.h"
@@ -122,6 +125,83 @@ INSTANTIATE_TEST_SUITE_P(Shapes, TableAgainstReferenceTest,
                          [](const ::testing::TestParamInfo<ShapeCase>& param_info) {
                            return std::string(param_info.param.name);
                          });
+
+// The walk from edit distances against the 32-bit table on the same shapes, with room for
+// any distance; and at exactly the distance of the pair it must still succeed, one below it
+// refuse without appending anything.
+class DistanceWalkAgainstReferenceTest : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(DistanceWalkAgainstReferenceTest, GivesTheSameEntries) {
+  const ShapeCase& c = GetParam();
+  std::mt19937_64 random(c.seed + 100);
+  for (int round = 0; round < 300; ++round) {
+    std::size_t old_size = random_size(random);
+    std::size_t new_size = random_size(random);
+    if (c.skinny) {
+      old_size = 1 + random() % 3;
+      // Narrow grids put the walk against the grid's edges; shorter than the table test's,
+      // since the walk's cost grows with the square of the distance.
+      new_size = std::uniform_int_distribution<std::size_t>(20, 400)(random);
+      if (round % 2 == 1) std::swap(old_size, new_size);
+    }
+    const int alphabet = 1 + static_cast<int>(random() % static_cast<std::uint64_t>(c.alphabet));
+    const Letters old_lines(random_letters(random, old_size, 'a', alphabet));
+    const char new_first = c.disjoint ? static_cast<char>('a' + alphabet) : 'a';
+    const Letters new_lines(random_letters(random, new_size, new_first, alphabet));
+    std::vector<LineChange> reference;
+    table_diff_reference(old_lines.lines(), new_lines.lines(), reference);
+    std::size_t distance = 0;
+    for (const LineChange& change : reference) distance += change.kind != ChangeKind::Unchanged;
+
+    const InternedLines ids = intern_lines(old_lines.lines(), new_lines.lines());
+    std::vector<ChangeRun> runs;
+    ASSERT_TRUE(distance_walk(old_lines.lines(), new_lines.lines(), ids, distance, runs));
+    std::vector<LineChange> walked;
+    expand_runs(runs, walked);
+    ASSERT_EQ(entry_identities(walked), entry_identities(reference))
+        << "round " << round << ": " << old_size << " x " << new_size << " lines, alphabet "
+        << alphabet;
+    if (distance > 0) {
+      std::vector<ChangeRun> refused;
+      EXPECT_FALSE(distance_walk(old_lines.lines(), new_lines.lines(), ids, distance - 1, refused));
+      EXPECT_TRUE(refused.empty());
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, DistanceWalkAgainstReferenceTest,
+                         ::testing::Values(ShapeCase{"SmallAlphabets", 4, false, false, 11},
+                                           ShapeCase{"WideAlphabets", 100, false, false, 12},
+                                           ShapeCase{"NothingShared", 4, true, false, 13},
+                                           ShapeCase{"SkinnyBothWays", 3, false, true, 14}),
+                         [](const ::testing::TestParamInfo<ShapeCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+// Versions of one text a few edits apart, the inputs the walk is chosen for, through the
+// production table diff (which tries the walk first) against the 32-bit table.
+TEST(DistanceWalkAgainstReference, EditedVersionsThroughTheTableDiff) {
+  std::mt19937_64 random(21);
+  for (int round = 0; round < 200; ++round) {
+    const std::size_t size = std::uniform_int_distribution<std::size_t>(0, 1500)(random);
+    const int alphabet = 2 + static_cast<int>(random() % 60);
+    const std::string old_letters = random_letters(random, size, 'a', alphabet);
+    std::string new_letters;
+    for (const char letter : old_letters) {
+      const auto edit = random() % 40;
+      if (edit == 0) continue;
+      if (edit == 1) new_letters += static_cast<char>('a' + random() % 60);
+      new_letters += edit == 2 ? static_cast<char>('a' + random() % 60) : letter;
+    }
+    const Letters old_lines(old_letters);
+    const Letters new_lines(new_letters);
+    std::vector<LineChange> production;
+    table_diff(old_lines.lines(), new_lines.lines(), production);
+    std::vector<LineChange> reference;
+    table_diff_reference(old_lines.lines(), new_lines.lines(), reference);
+    ASSERT_EQ(entry_identities(production), entry_identities(reference)) << "round " << round;
+  }
+}
 
 }  // namespace
 }  // namespace quillbar::diff
