@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "diff/split_lines.h"
+
 namespace quillbar::diff {
 
 namespace {
@@ -78,13 +80,7 @@ std::optional<std::size_t> common_suffix_bytes(std::string_view old_text, std::s
 }
 
 std::size_t count_lines_capped(std::string_view text, std::size_t start, std::size_t cap) {
-  std::size_t lines = 1;
-  for (std::size_t at = text.find('\n', start); at != std::string_view::npos;
-       at = text.find('\n', at + 1)) {
-    if (lines > cap) break;
-    ++lines;
-  }
-  return std::min(lines, cap + 1);
+  return count_lines_upto(text.substr(start), cap + 1);
 }
 
 }  // namespace quillbar::diff

@@ -2,6 +2,7 @@
 // byte, carriage returns included, stays inside its line. No line bytes are copied.
 #include "diff/split_lines.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -39,14 +40,15 @@ std::uint64_t feed_mask(const char* bytes) {
   return mask;
 }
 
-// Counts line feeds 16 bytes at a time: a match is -1 in its lane, so subtracting matches
-// counts per lane, and the lanes are summed before any of them could pass 255.
-std::size_t count_line_feeds(std::string_view text) {
+// Counts line feeds 16 bytes at a time, stopping once `limit` are found, and returns at most
+// `limit`: a match is -1 in its lane, so subtracting matches counts per lane, and the lanes
+// are summed before any of them could pass 255.
+std::size_t count_line_feeds_upto(std::string_view text, std::size_t limit) {
   const __m128i feeds = _mm_set1_epi8('\n');
   const __m128i zero = _mm_setzero_si128();
   std::size_t count = 0;
   std::size_t offset = 0;
-  while (offset + 16 <= text.size()) {
+  while (offset + 16 <= text.size() && count < limit) {
     __m128i lanes = zero;
     for (std::size_t step = 0; step < STEPS_PER_SUM && offset + 16 <= text.size();
          ++step, offset += 16) {
@@ -56,8 +58,8 @@ std::size_t count_line_feeds(std::string_view text) {
     count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
              static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
   }
-  for (; offset < text.size(); ++offset) count += text[offset] == '\n' ? 1 : 0;
-  return count;
+  for (; offset < text.size() && count < limit; ++offset) count += text[offset] == '\n' ? 1 : 0;
+  return std::min(count, limit);
 }
 
 // Appends the lines that end in a line feed, scanning 64 bytes per step and taking each
@@ -101,17 +103,18 @@ std::uint64_t feed_bits(std::uint64_t word) {
   return ~(((zero_where_feed & LOW_SEVEN) + LOW_SEVEN) | zero_where_feed | LOW_SEVEN);
 }
 
-// Counts line feeds eight bytes at a time, without a branch per feed.
-std::size_t count_line_feeds(std::string_view text) {
+// Counts line feeds eight bytes at a time, without a branch per feed, stopping once `limit`
+// are found; returns at most `limit`.
+std::size_t count_line_feeds_upto(std::string_view text, std::size_t limit) {
   std::size_t count = 0;
   std::size_t offset = 0;
-  for (; offset + WORD_BYTES <= text.size(); offset += WORD_BYTES) {
+  for (; offset + WORD_BYTES <= text.size() && count < limit; offset += WORD_BYTES) {
     // One marked byte per feed: moved to the low bit of its byte, the marks add up.
     const std::uint64_t ones = feed_bits(load_word(text.data() + offset)) >> 7;
     count += static_cast<std::size_t>((ones * 0x0101010101010101ull) >> 56);
   }
-  for (; offset < text.size(); ++offset) count += text[offset] == '\n' ? 1 : 0;
-  return count;
+  for (; offset < text.size() && count < limit; ++offset) count += text[offset] == '\n' ? 1 : 0;
+  return std::min(count, limit);
 }
 
 // Appends the lines that end in a line feed, found with memchr, whose vector loop is what
@@ -132,10 +135,15 @@ std::size_t cut_lines(std::string_view text, std::vector<Line>& lines) {
 
 }  // namespace
 
+std::size_t count_lines_upto(std::string_view text, std::size_t limit) {
+  if (limit == 0) return 0;
+  return 1 + count_line_feeds_upto(text, limit - 1);
+}
+
 std::vector<Line> split_lines(std::string_view text) {
   std::vector<Line> lines;
   if (text.empty()) return lines;
-  lines.reserve(count_line_feeds(text) + 1);
+  lines.reserve(count_line_feeds_upto(text, text.size()) + 1);
   const std::size_t start = cut_lines(text, lines);
   // The piece after the last line feed is a line too, empty when the text ends with one.
   lines.emplace_back(text.substr(start));

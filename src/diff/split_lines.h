@@ -1,6 +1,7 @@
 // Cutting a snapshot text into line views.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -11,5 +12,9 @@ namespace quillbar::diff {
 // Cuts `text` at every line feed: k line feeds give k + 1 lines, the empty text none.
 // Carriage returns stay part of their line.
 std::vector<Line> split_lines(std::string_view text);
+
+// The number of lines that split_lines would cut from `text` when the text is not empty (line
+// feeds plus one), but at most `limit`; counting stops once `limit` lines are seen.
+std::size_t count_lines_upto(std::string_view text, std::size_t limit);
 
 }  // namespace quillbar::diff

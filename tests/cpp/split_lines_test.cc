@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -68,7 +69,7 @@ std::vector<Line> split_bytewise(std::string_view text) {
 
 // Seeded texts of every length around the scan's 16- and 64-byte steps, from an alphabet
 // that mixes line feeds with bytes one bit away from them and bytes above 0x7F; views are
-// compared by position, not only by content.
+// compared by position, not only by content, and the capped line count against the cut.
 TEST(SplitLinesViews, MatchTheBytewiseCutOnRandomTexts) {
   const std::string alphabet(std::string_view("\n\n\nab\x0B\x8A\x0A\xFF\r\x00\x2A", 13));
   std::mt19937 random(20261221);
@@ -82,6 +83,14 @@ TEST(SplitLinesViews, MatchTheBytewiseCutOnRandomTexts) {
       }
       const std::vector<Line> expected = split_bytewise(text);
       const std::vector<Line> actual = split_lines(text);
+      if (!text.empty()) {
+        // The capped count agrees with the cut below, at and above the true count.
+        for (const std::size_t limit : {std::size_t{0}, std::size_t{1}, expected.size() / 2,
+                                        expected.size(), expected.size() + 1}) {
+          ASSERT_EQ(count_lines_upto(text, limit), std::min(limit, expected.size()))
+              << "length " << length << " limit " << limit;
+        }
+      }
       ASSERT_EQ(actual.size(), expected.size()) << "length " << length;
       for (std::size_t i = 0; i < actual.size(); ++i) {
         ASSERT_EQ(actual[i].data(), expected[i].data()) << "length " << length << " line " << i;
