@@ -1,8 +1,9 @@
 // Fuzzes the line-diff engine on two line sequences over a small alphabet. For every result:
 // both sides rebuild from the entries (as the very views passed in), the number of unchanged
 // entries is an LCS length computed here, removals precede additions in every run, and the
-// bit-packed table diff equals its 32-bit reference. A lowered table limit sends the input
-// through the Myers path and the compaction, whose counts must match the table path's.
+// production table diff (the walk from distances or the bit table) equals its 32-bit reference.
+// A lowered table limit sends the input through the Myers path and the compaction, whose
+// counts must match the table path's.
 #include <algorithm>
 #include <array>
 #include <cstddef>
