@@ -1,6 +1,7 @@
 'use strict';
-// `npm run prebuild`: builds a stripped Release binary into prebuilds/<platform>-<arch>/, the
-// binary the package ships so that installs need no compiler.
+// `npm run make-prebuild`: builds a stripped Release binary into prebuilds/<platform>-<arch>/, the
+// binary the package ships so that installs need no compiler. (Named so, not "prebuild", which
+// npm would run before every `npm run build`.)
 //   --out DIR    write prebuilds/ below DIR instead of the package root
 //   --no-build   take the existing build/Release binary instead of building it again
 const { spawnSync } = require('node:child_process');

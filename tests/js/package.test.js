@@ -35,6 +35,15 @@ test('the package holds what users need and nothing else', () => {
   assert.deepEqual(unwanted, []);
 });
 
+// npm runs a script named "pre<name>" or "post<name>" around the script <name> by itself; a
+// script that happened to be named so (once "prebuild") ran whenever "build" did.
+test('no script is a hidden pre- or post-hook of another', () => {
+  const { scripts } = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8'));
+  const hooks = Object.keys(scripts).filter((name) =>
+    ['pre', 'post'].some((prefix) => name.startsWith(prefix) && name.slice(prefix.length) in scripts));
+  assert.deepEqual(hooks, []);
+});
+
 test('the type declarations compile against a usage example', () => {
   run(process.execPath, [path.join(root, 'node_modules', 'typescript', 'bin', 'tsc'), '-p', path.join(root, 'tests', 'types')]);
 });
