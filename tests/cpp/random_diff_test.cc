@@ -90,64 +90,66 @@ struct ShapeCase {
   std::uint64_t seed;
 };
 
-class TableAgainstReferenceTest : public ::testing::TestWithParam<ShapeCase> {};
+// Two random line sequences of one shape.
+struct ShapePair {
+  std::string old_letters;
+  std::string new_letters;
+  int alphabet;
 
-TEST_P(TableAgainstReferenceTest, GivesTheSameEntries) {
+  std::string describe() const {
+    return std::to_string(old_letters.size()) + " x " + std::to_string(new_letters.size()) +
+           " lines, alphabet " + std::to_string(alphabet);
+  }
+};
+
+// Sizes around word boundaries, or for skinny shapes one to three lines against
+// `skinny_low` to `skinny_high`, the short side alternating with the round.
+ShapePair random_pair(std::mt19937_64& random, const ShapeCase& c, int round,
+                      std::size_t skinny_low, std::size_t skinny_high) {
+  std::size_t old_size = random_size(random);
+  std::size_t new_size = random_size(random);
+  if (c.skinny) {
+    old_size = 1 + random() % 3;
+    new_size = std::uniform_int_distribution<std::size_t>(skinny_low, skinny_high)(random);
+    if (round % 2 == 1) std::swap(old_size, new_size);
+  }
+  const int alphabet = 1 + static_cast<int>(random() % static_cast<std::uint64_t>(c.alphabet));
+  std::string old_letters = random_letters(random, old_size, 'a', alphabet);
+  const char new_first = c.disjoint ? static_cast<char>('a' + alphabet) : 'a';
+  return {std::move(old_letters), random_letters(random, new_size, new_first, alphabet), alphabet};
+}
+
+// Random shapes against the 32-bit table: the production table diff as it is, and the walk
+// from edit distances with room for any distance.
+class AgainstReferenceTest : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(AgainstReferenceTest, TableDiffGivesTheSameEntries) {
   const ShapeCase& c = GetParam();
   std::mt19937_64 random(c.seed);
   for (int round = 0; round < 300; ++round) {
-    std::size_t old_size = random_size(random);
-    std::size_t new_size = random_size(random);
-    if (c.skinny) {
-      old_size = 1 + random() % 3;
-      new_size = std::uniform_int_distribution<std::size_t>(500, 3000)(random);
-      if (round % 2 == 1) std::swap(old_size, new_size);
-    }
-    const int alphabet = 1 + static_cast<int>(random() % static_cast<std::uint64_t>(c.alphabet));
-    const Letters old_lines(random_letters(random, old_size, 'a', alphabet));
-    const char new_first = c.disjoint ? static_cast<char>('a' + alphabet) : 'a';
-    const Letters new_lines(random_letters(random, new_size, new_first, alphabet));
+    const ShapePair pair = random_pair(random, c, round, 500, 3000);
+    const Letters old_lines(pair.old_letters);
+    const Letters new_lines(pair.new_letters);
     std::vector<LineChange> production;
     table_diff(old_lines.lines(), new_lines.lines(), production);
     std::vector<LineChange> reference;
     table_diff_reference(old_lines.lines(), new_lines.lines(), reference);
     ASSERT_EQ(entry_identities(production), entry_identities(reference))
-        << "round " << round << ": " << old_size << " x " << new_size << " lines, alphabet "
-        << alphabet;
+        << "round " << round << ": " << pair.describe();
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, TableAgainstReferenceTest,
-                         ::testing::Values(ShapeCase{"SmallAlphabets", 4, false, false, 11},
-                                           ShapeCase{"WideAlphabets", 100, false, false, 12},
-                                           ShapeCase{"NothingShared", 4, true, false, 13},
-                                           ShapeCase{"SkinnyBothWays", 3, false, true, 14}),
-                         [](const ::testing::TestParamInfo<ShapeCase>& param_info) {
-                           return std::string(param_info.param.name);
-                         });
-
-// The walk from edit distances against the 32-bit table on the same shapes, with room for
-// any distance; and at exactly the distance of the pair it must still succeed, one below it
-// refuse without appending anything.
-class DistanceWalkAgainstReferenceTest : public ::testing::TestWithParam<ShapeCase> {};
-
-TEST_P(DistanceWalkAgainstReferenceTest, GivesTheSameEntries) {
+// At exactly the distance of the pair the walk must still succeed, one below it refuse
+// without appending anything.
+TEST_P(AgainstReferenceTest, DistanceWalkGivesTheSameEntries) {
   const ShapeCase& c = GetParam();
   std::mt19937_64 random(c.seed + 100);
   for (int round = 0; round < 300; ++round) {
-    std::size_t old_size = random_size(random);
-    std::size_t new_size = random_size(random);
-    if (c.skinny) {
-      old_size = 1 + random() % 3;
-      // Narrow grids put the walk against the grid's edges; shorter than the table test's,
-      // since the walk's cost grows with the square of the distance.
-      new_size = std::uniform_int_distribution<std::size_t>(20, 400)(random);
-      if (round % 2 == 1) std::swap(old_size, new_size);
-    }
-    const int alphabet = 1 + static_cast<int>(random() % static_cast<std::uint64_t>(c.alphabet));
-    const Letters old_lines(random_letters(random, old_size, 'a', alphabet));
-    const char new_first = c.disjoint ? static_cast<char>('a' + alphabet) : 'a';
-    const Letters new_lines(random_letters(random, new_size, new_first, alphabet));
+    // Narrow grids put the walk against the grid's edges; shorter than the table test's,
+    // since the walk's cost grows with the square of the distance.
+    const ShapePair pair = random_pair(random, c, round, 20, 400);
+    const Letters old_lines(pair.old_letters);
+    const Letters new_lines(pair.new_letters);
     std::vector<LineChange> reference;
     table_diff_reference(old_lines.lines(), new_lines.lines(), reference);
     std::size_t distance = 0;
@@ -159,8 +161,7 @@ TEST_P(DistanceWalkAgainstReferenceTest, GivesTheSameEntries) {
     std::vector<LineChange> walked;
     expand_runs(runs, walked);
     ASSERT_EQ(entry_identities(walked), entry_identities(reference))
-        << "round " << round << ": " << old_size << " x " << new_size << " lines, alphabet "
-        << alphabet;
+        << "round " << round << ": " << pair.describe();
     if (distance > 0) {
       std::vector<ChangeRun> refused;
       EXPECT_FALSE(distance_walk(old_lines.lines(), new_lines.lines(), ids, distance - 1, refused));
@@ -169,7 +170,7 @@ TEST_P(DistanceWalkAgainstReferenceTest, GivesTheSameEntries) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, DistanceWalkAgainstReferenceTest,
+INSTANTIATE_TEST_SUITE_P(Shapes, AgainstReferenceTest,
                          ::testing::Values(ShapeCase{"SmallAlphabets", 4, false, false, 11},
                                            ShapeCase{"WideAlphabets", 100, false, false, 12},
                                            ShapeCase{"NothingShared", 4, true, false, 13},
