@@ -119,9 +119,10 @@ class DistanceTails {
         const std::int64_t i = std::max(previous[index], -k);
         if (i <= diagonal_end(k + 1)) best = std::min(best, i);
       }
-      if (best != UNREACHED) best = slide_back(best, k);
-      if (t >= 1 && t < d) best = std::min(best, before_previous[index - 1]);
-      row[index] = best;
+      // What row d - 2 reached already ends at a difference or at the grid's edge; a start
+      // behind it slides back over new cells only, so each diagonal is slid over at most once.
+      const std::int64_t kept = t >= 1 && t < d ? before_previous[index - 1] : UNREACHED;
+      row[index] = best < kept ? slide_back(best, k) : kept;
     }
     last_row_ = d;
   }
