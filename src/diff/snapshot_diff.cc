@@ -113,26 +113,29 @@ char marker_of(ChangeKind kind) {
   support::fatal("unknown change kind");
 }
 
-// For each run, the index of the first changed entry after it, or NO_CHANGE when none
-// follows; entries are numbered across the runs in order.
+// Marks a run that no changed entry follows.
 constexpr std::uint64_t NO_CHANGE = std::numeric_limits<std::uint64_t>::max();
 
-std::vector<std::uint64_t> next_changes(std::span<const ChangeRun> runs, std::uint64_t total) {
-  std::vector<std::uint64_t> next(runs.size(), NO_CHANGE);
-  std::uint64_t end = total;
+// A list of runs with what the shown-entry pass needs of it, computed once for the two passes
+// that size and write the body. Entries are numbered across the runs in order.
+struct RunIndex {
+  std::span<const ChangeRun> runs;
+  // Per run, the index of the first changed entry after it, or NO_CHANGE.
+  std::vector<std::uint64_t> next_change;
+  std::uint64_t entries = 0;
+};
+
+RunIndex index_runs(std::span<const ChangeRun> runs) {
+  RunIndex index{runs, std::vector<std::uint64_t>(runs.size(), NO_CHANGE), 0};
+  for (const ChangeRun& run : runs) index.entries += run.lines.size();
+  std::uint64_t end = index.entries;
   std::uint64_t nearest = NO_CHANGE;
   for (std::size_t r = runs.size(); r-- > 0;) {
-    next[r] = nearest;
+    index.next_change[r] = nearest;
     end -= runs[r].lines.size();
     if (runs[r].kind != ChangeKind::Unchanged) nearest = end;
   }
-  return next;
-}
-
-std::uint64_t entry_count(std::span<const ChangeRun> runs) {
-  std::uint64_t total = 0;
-  for (const ChangeRun& run : runs) total += run.lines.size();
-  return total;
+  return index;
 }
 
 // Calls visit(index, kind, line) for every shown entry in order: every changed entry, and
@@ -140,8 +143,9 @@ std::uint64_t entry_count(std::span<const ChangeRun> runs) {
 // unchanged run shows a head after a change and a tail before one, which may meet; its
 // hidden middle is never touched, so the cost follows the shown entries and the runs.
 template <typename Visit>
-void for_each_shown(std::span<const ChangeRun> runs, std::uint64_t context, Visit&& visit) {
-  const std::vector<std::uint64_t> next = next_changes(runs, entry_count(runs));
+void for_each_shown(const RunIndex& index, std::uint64_t context, Visit&& visit) {
+  const std::span<const ChangeRun> runs = index.runs;
+  const std::span<const std::uint64_t> next = index.next_change;
   std::uint64_t start = 0;           // index of the run's first entry
   std::uint64_t head_end_bound = 0;  // last change before the run + context + 1
   for (std::size_t r = 0; r < runs.size(); ++r) {
@@ -171,10 +175,10 @@ struct HiddenEnds {
 
 // An upper bound of the body's length: content never exceeds its line, and there is at most
 // one gap line more than there are shown entries.
-std::size_t body_size_bound(std::span<const ChangeRun> runs, std::uint64_t context) {
+std::size_t body_size_bound(const RunIndex& index, std::uint64_t context) {
   std::size_t shown_count = 0;
   std::size_t bytes = 0;
-  for_each_shown(runs, context, [&](std::uint64_t, ChangeKind, Line line) {
+  for_each_shown(index, context, [&](std::uint64_t, ChangeKind, Line line) {
     ++shown_count;
     bytes += 3 + line.size();  // separator, marker, space, line
   });
@@ -185,11 +189,11 @@ std::size_t body_size_bound(std::span<const ChangeRun> runs, std::uint64_t conte
 // last gap line when hidden entries end the list, to `out`, which holds at least
 // body_size_bound bytes; returns the end of the body. Lines are separated by single line
 // feeds. `hidden` tells of hidden entries that were left out of the list at its ends.
-char* write_body(std::span<const ChangeRun> runs, std::uint64_t context, const HiddenEnds& hidden,
+char* write_body(const RunIndex& index, std::uint64_t context, const HiddenEnds& hidden,
                  char* out) {
   bool any_shown = false;
   std::uint64_t last_shown = 0;
-  for_each_shown(runs, context, [&](std::uint64_t i, ChangeKind kind, Line line) {
+  for_each_shown(index, context, [&](std::uint64_t i, ChangeKind kind, Line line) {
     if (any_shown) *out++ = '\n';
     if (any_shown ? i - last_shown >= 2 : i > 0 || hidden.before) {
       out = write_bytes(GAP_LINE, out);
@@ -201,7 +205,7 @@ char* write_body(std::span<const ChangeRun> runs, std::uint64_t context, const H
     any_shown = true;
     last_shown = i;
   });
-  if (any_shown && (last_shown + 1 < entry_count(runs) || hidden.after)) {
+  if (any_shown && (last_shown + 1 < index.entries || hidden.after)) {
     *out++ = '\n';
     out = write_bytes(GAP_LINE, out);
   }
@@ -222,9 +226,10 @@ char* write_closing_line(std::uint32_t added, std::uint32_t removed, char* out) 
 // cut to the bytes written.
 std::string render_text(std::span<const ChangeRun> runs, std::uint64_t context,
                         const HiddenEnds& hidden, std::uint32_t added, std::uint32_t removed) {
-  std::string text(body_size_bound(runs, context) + CLOSING_LINE_ROOM, '\0');
+  const RunIndex index = index_runs(runs);
+  std::string text(body_size_bound(index, context) + CLOSING_LINE_ROOM, '\0');
   char* const begin = text.data();
-  char* end = write_body(runs, context, hidden, begin);
+  char* end = write_body(index, context, hidden, begin);
   end = write_closing_line(added, removed, end);
   text.resize(static_cast<std::size_t>(end - begin));
   return text;
@@ -389,9 +394,10 @@ std::string render_body(std::span<const LineChange> changes, std::uint32_t conte
   std::vector<ChangeRun> runs;
   runs.reserve(changes.size());
   for (const LineChange& change : changes) runs.push_back({change.kind, {&change.line, 1}});
-  std::string body(body_size_bound(runs, context_lines), '\0');
+  const RunIndex index = index_runs(runs);
+  std::string body(body_size_bound(index, context_lines), '\0');
   char* const begin = body.data();
-  const char* const end = write_body(runs, context_lines, HiddenEnds{}, begin);
+  const char* const end = write_body(index, context_lines, HiddenEnds{}, begin);
   body.resize(static_cast<std::size_t>(end - begin));
   return body;
 }
