@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/utf8_encode.h"
+
 namespace quillbar::fuzz {
 
 // Ends the run with a message when a property fails; libFuzzer keeps the input as a crash.
@@ -21,24 +23,10 @@ inline void require(bool holds, const char* property) {
   std::abort();
 }
 
-// The shortest UTF-8 form of `code_point`, by the textbook bit layout.
+// The shortest UTF-8 form of `code_point`.
 inline std::string encode_utf8(char32_t code_point) {
   std::string out;
-  if (code_point < 0x80) {
-    out.push_back(static_cast<char>(code_point));
-  } else if (code_point < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else if (code_point < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  }
+  support::append_utf8(out, code_point);
   return out;
 }
 

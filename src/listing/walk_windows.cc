@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "listing/dir_reader.h"
+#include "support/utf8_encode.h"
 
 namespace quillbar::listing {
 namespace {
@@ -65,24 +66,6 @@ std::wstring join_path(std::wstring_view parent, std::wstring_view name) {
   return joined;
 }
 
-void append_utf8(std::string& out, char32_t code_point) {
-  if (code_point < 0x80) {
-    out.push_back(static_cast<char>(code_point));
-  } else if (code_point < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else if (code_point < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  }
-}
-
 bool is_high_surrogate(char32_t unit) noexcept {
   return unit >= 0xD800 && unit <= 0xDBFF;
 }
@@ -102,7 +85,7 @@ void wide_to_utf8(std::wstring_view name, std::string& out) {
     } else if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
       unit = 0xFFFD;
     }
-    append_utf8(out, unit);
+    support::append_utf8(out, unit);
   }
 }
 

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/utf8_encode.h"
+
 namespace quillbar::listing {
 namespace {
 
@@ -74,22 +76,7 @@ struct Encoded {
 };
 
 void append_code_point(Encoded& out, char32_t code_point) {
-  std::string& bytes = out.utf8;
-  if (code_point < 0x80) {
-    bytes += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    bytes += static_cast<char>(0xC0 | (code_point >> 6));
-    bytes += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    bytes += static_cast<char>(0xE0 | (code_point >> 12));
-    bytes += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    bytes += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    bytes += static_cast<char>(0xF0 | (code_point >> 18));
-    bytes += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    bytes += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    bytes += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
+  support::append_utf8(out.utf8, code_point);
   if (code_point < 0x10000) {
     out.utf16 += static_cast<char16_t>(code_point);
   } else {
