@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/utf8_encode.h"
+#include "support/utf8.h"
 
 namespace quillbar::fuzz {
 

@@ -16,6 +16,7 @@
 #include "listing/utf16_order.h"
 #include "support/ascii.h"
 #include "support/fatal.h"
+#include "support/utf8.h"
 
 namespace quillbar::listing {
 namespace {
@@ -26,57 +27,20 @@ constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
 // Separator of reported paths on every platform, so that listings compare across systems.
 constexpr char REPORTED_SEPARATOR = '\\';
 
-// Length of the UTF-8 sequence at the start of `text` if it is well formed, else 0 with
-// `invalid_length` set to the bytes of its maximal invalid subpart (at least 1). The byte
-// ranges are those of the Unicode well-formed table, which excludes overlongs, surrogates
-// and code points above U+10FFFF; JavaScript's UTF-8 decoder replaces the same subparts.
-std::size_t well_formed_length(std::string_view text, std::size_t& invalid_length) noexcept {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  if (lead < 0x80) return 1;
-  std::size_t trailing = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    trailing = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    trailing = 2;
-    low = lead == 0xE0 ? 0xA0 : 0x80;   // below: overlong
-    high = lead == 0xED ? 0x9F : 0xBF;  // above: surrogate code points
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    trailing = 3;
-    low = lead == 0xF0 ? 0x90 : 0x80;   // below: overlong
-    high = lead == 0xF4 ? 0x8F : 0xBF;  // above: beyond U+10FFFF
-  } else {
-    invalid_length = 1;  // a stray trailing byte, C0, C1 or F5..FF
-    return 0;
-  }
-  for (std::size_t index = 1; index <= trailing; ++index) {
-    // The subpart ends before the first byte that cannot continue it, or at the end.
-    if (index >= text.size() || static_cast<unsigned char>(text[index]) < low ||
-        static_cast<unsigned char>(text[index]) > high) {
-      invalid_length = index;
-      return 0;
-    }
-    low = 0x80;  // only the first trailing byte has a narrowed range
-    high = 0xBF;
-  }
-  return trailing + 1;
-}
-
-// Appends `name` to `out` with every maximal invalid UTF-8 subpart replaced by U+FFFD.
+// Appends `name` to `out` with every maximal invalid UTF-8 subpart replaced by U+FFFD, the
+// subparts that JavaScript's UTF-8 decoder replaces.
 void append_repaired_name(std::string& out, std::string_view name) {
   std::size_t valid_start = 0;
   std::size_t position = 0;
   while (position < name.size()) {
-    std::size_t invalid_length = 0;
-    const std::size_t length = well_formed_length(name.substr(position), invalid_length);
-    if (length != 0) {
-      position += length;
+    const support::Utf8Sequence sequence = support::utf8_sequence_at(name.substr(position));
+    if (sequence.well_formed) {
+      position += sequence.length;
       continue;
     }
     out.append(name.substr(valid_start, position - valid_start));
     out.append(REPLACEMENT_CHARACTER);
-    position += invalid_length;
+    position += sequence.length;
     valid_start = position;
   }
   out.append(name.substr(valid_start));

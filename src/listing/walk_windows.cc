@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "listing/dir_reader.h"
-#include "support/utf8_encode.h"
+#include "support/utf8.h"
 
 namespace quillbar::listing {
 namespace {
