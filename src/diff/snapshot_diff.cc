@@ -268,15 +268,18 @@ SnapshotDiff diff_whole_texts(std::string_view old_text, std::string_view new_te
 }
 
 // Lines of a piece of text that holds at least one line: an empty piece is one empty line.
-std::vector<Line> piece_lines(std::string_view piece) {
+// `line_count` is the piece's number of lines when it was counted already.
+std::vector<Line> piece_lines(std::string_view piece, std::optional<std::size_t> line_count = {}) {
   if (piece.empty()) return {piece};
-  return split_lines(piece);
+  return line_count ? split_lines(piece, *line_count) : split_lines(piece);
 }
 
-// The lines from `start` up to the common suffix of `suffix_bytes` bytes, or to the end.
+// The lines from `start` up to the common suffix of `suffix_bytes` bytes, or to the end, where
+// `rest_lines` may hold their number.
 std::vector<Line> middle_lines(std::string_view text, std::size_t start,
-                               std::optional<std::size_t> suffix_bytes) {
-  if (!suffix_bytes) return piece_lines(text.substr(start));
+                               std::optional<std::size_t> suffix_bytes,
+                               std::optional<std::size_t> rest_lines) {
+  if (!suffix_bytes) return piece_lines(text.substr(start), rest_lines);
   const std::size_t suffix_start = text.size() - *suffix_bytes;
   if (suffix_start == start) return {};
   // The suffix's first line follows a line feed, which ends the middle's last line.
@@ -290,20 +293,28 @@ std::uint64_t square_root_floor(std::uint64_t value) {
   return root;
 }
 
-// Whether the lines from `start` to the ends fit a table of `cell_limit` cells; counting
-// stops as soon as a side is too long for the other one.
-bool rest_fits_table(std::string_view old_text, std::string_view new_text, std::size_t start,
-                     std::uint64_t cell_limit) {
+// Numbers of lines from a common start to the ends of the two texts.
+struct RestLines {
+  std::size_t old_lines = 0;
+  std::size_t new_lines = 0;
+};
+
+// The numbers of lines from `start` to the ends when they fit a table of `cell_limit` cells,
+// else nothing; counting stops as soon as a side is too long for the other one.
+std::optional<RestLines> rest_fitting_table(std::string_view old_text, std::string_view new_text,
+                                            std::size_t start, std::uint64_t cell_limit) {
   // Two sides both longer than the square root never fit.
   const std::uint64_t side = square_root_floor(cell_limit);
   std::size_t old_count = count_lines_capped(old_text, start, side);
   std::size_t new_count = count_lines_capped(new_text, start, side);
-  if (old_count > side && new_count > side) return false;
+  if (old_count > side && new_count > side) return std::nullopt;
   if (old_count > side)
     old_count = count_lines_capped(old_text, start, cell_limit / (new_count + 1));
   if (new_count > side)
     new_count = count_lines_capped(new_text, start, cell_limit / (old_count + 1));
-  return table_cells_fit(old_count, new_count, cell_limit);
+  // A count cut at its cap never fits, so counts that fit are exact.
+  if (!table_cells_fit(old_count, new_count, cell_limit)) return std::nullopt;
+  return RestLines{old_count, new_count};
 }
 
 // The last lines, at most `wanted`, of those that end before `end`, a line start; sets
@@ -362,15 +373,16 @@ SnapshotDiff snapshot_diff(std::string_view old_text, std::string_view new_text,
     return diff_whole_texts(old_text, new_text, context_lines, table_cell_limit);
   }
   const std::uint64_t cell_limit = std::min(table_cell_limit, TABLE_CELL_LIMIT);
+  const std::optional<RestLines> rest = rest_fitting_table(old_text, new_text, start, cell_limit);
   std::optional<std::size_t> suffix_bytes;
-  if (!rest_fits_table(old_text, new_text, start, cell_limit)) {
-    suffix_bytes = common_suffix_bytes(old_text, new_text, start);
-  }
+  if (!rest) suffix_bytes = common_suffix_bytes(old_text, new_text, start);
   // The runs view these arrays of lines, which therefore live until the text is rendered.
   HiddenEnds hidden;
   const std::vector<Line> before = lines_before(old_text, start, context_lines, hidden.before);
-  const std::vector<Line> old_middle = middle_lines(old_text, start, suffix_bytes);
-  const std::vector<Line> new_middle = middle_lines(new_text, start, suffix_bytes);
+  const std::vector<Line> old_middle = middle_lines(
+      old_text, start, suffix_bytes, rest ? std::optional(rest->old_lines) : std::nullopt);
+  const std::vector<Line> new_middle = middle_lines(
+      new_text, start, suffix_bytes, rest ? std::optional(rest->new_lines) : std::nullopt);
   std::vector<ChangeRun> runs;
   append_run(runs, ChangeKind::Unchanged, before);
   const std::size_t middle_begin = runs.size();

@@ -141,9 +141,13 @@ std::size_t count_lines_upto(std::string_view text, std::size_t limit) {
 }
 
 std::vector<Line> split_lines(std::string_view text) {
+  return split_lines(text, count_line_feeds_upto(text, text.size()) + 1);
+}
+
+std::vector<Line> split_lines(std::string_view text, std::size_t line_count) {
   std::vector<Line> lines;
   if (text.empty()) return lines;
-  lines.reserve(count_line_feeds_upto(text, text.size()) + 1);
+  lines.reserve(line_count);
   const std::size_t start = cut_lines(text, lines);
   // The piece after the last line feed is a line too, empty when the text ends with one.
   lines.emplace_back(text.substr(start));

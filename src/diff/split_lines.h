@@ -13,6 +13,10 @@ namespace quillbar::diff {
 // Carriage returns stay part of their line.
 std::vector<Line> split_lines(std::string_view text);
 
+// As split_lines for a text whose lines were counted already (count_lines_upto without a cap),
+// which saves counting them again; the count only sizes the result.
+std::vector<Line> split_lines(std::string_view text, std::size_t line_count);
+
 // The number of lines that split_lines would cut from `text` when the text is not empty (line
 // feeds plus one), but at most `limit`; counting stops once `limit` lines are seen.
 std::size_t count_lines_upto(std::string_view text, std::size_t limit);
