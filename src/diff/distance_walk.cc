@@ -176,9 +176,9 @@ std::uint64_t distance_walk_budget(std::size_t rows, std::size_t columns) {
   // search that gives up then costs little next to the table that follows it.
   constexpr std::uint64_t SMALL_TABLE_DISTANCE = 16;
   const std::uint64_t words = static_cast<std::uint64_t>(rows) * columns / 64 / 32;
-  std::uint64_t distance = 0;
-  while ((distance + 1) * (distance + 1) / 2 <= words) ++distance;
-  return std::max(distance, SMALL_TABLE_DISTANCE);
+  // The largest d with d * d / 2 <= words, rounding down, is the largest with
+  // d * d <= 2 * words + 1.
+  return std::max(square_root_floor(2 * words + 1), SMALL_TABLE_DISTANCE);
 }
 
 }  // namespace quillbar::diff

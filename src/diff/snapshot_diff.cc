@@ -286,13 +286,6 @@ std::vector<Line> middle_lines(std::string_view text, std::size_t start,
   return piece_lines(text.substr(start, suffix_start - 1 - start));
 }
 
-// The largest r with r * r <= value.
-std::uint64_t square_root_floor(std::uint64_t value) {
-  std::uint64_t root = 0;
-  while ((root + 1) * (root + 1) <= value) ++root;
-  return root;
-}
-
 // Numbers of lines from a common start to the ends of the two texts.
 struct RestLines {
   std::size_t old_lines = 0;

@@ -1,5 +1,6 @@
 // Pieces shared by the table diffs: the overflow-safe cell count test that decides whether a
-// table may be built, and the tails that end every table walk.
+// table may be built, the square root that sizes table sides, and the tails that end every
+// table walk.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,22 @@ inline bool table_cells_fit(std::uint64_t old_count, std::uint64_t new_count,
   if (columns == 0) return false;  // new_count was the largest 64-bit value
   const std::uint64_t max_rows = cell_limit / columns;
   return old_count < max_rows;  // old_count + 1 <= max_rows without overflow
+}
+
+// The largest r with r * r <= value, by bisection over the 32-bit roots: a fixed 32 steps for
+// any value, where counting up to the root took thousands for the cell limit.
+inline std::uint64_t square_root_floor(std::uint64_t value) {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0xFFFF'FFFF;  // the root of the largest 64-bit value
+  while (low < high) {
+    const std::uint64_t middle = low + (high - low + 1) / 2;
+    if (middle * middle <= value) {
+      low = middle;
+    } else {
+      high = middle - 1;
+    }
+  }
+  return low;
 }
 
 // Appends the old lines from `old_from` as Removed, then the new lines from `new_from` as

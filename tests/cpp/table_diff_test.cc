@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "diff/distance_walk.h"
 #include "diff/table_reference.h"
 #include "diff/table_support.h"
 #include "diff_test_support.h"
@@ -128,6 +130,33 @@ TEST(TableCellsFit, ZeroLimitFitsNothing) {
   EXPECT_FALSE(table_cells_fit(0, 0, 0));
   EXPECT_TRUE(table_cells_fit(0, 0, 1));
   EXPECT_FALSE(table_cells_fit(0, 1, 1));
+}
+
+// Exact at squares, one below them and at the ends of the 64-bit range, where a square of
+// the next root would overflow.
+TEST(SquareRootFloor, IsTheLargestRootNotAboveTheValue) {
+  const std::pair<std::uint64_t, std::uint64_t> cases[] = {
+      {0, 0},
+      {1, 1},
+      {3, 1},
+      {4, 2},
+      {2896ull * 2896 - 1, 2895},
+      {TABLE_CELL_LIMIT, 2896},
+      {(1ull << 32) * ((1ull << 32) - 2) + 1, (1ull << 32) - 1},  // (2^32 - 1)^2
+      {(1ull << 32) * ((1ull << 32) - 2), (1ull << 32) - 2},
+      {kMax64, (1ull << 32) - 1},
+  };
+  for (const auto& [value, root] : cases) EXPECT_EQ(square_root_floor(value), root) << value;
+}
+
+// The search's budget: d rows of about d * d / 2 words within a thirty-second of the bit
+// table's words, and never below the floor for small tables.
+TEST(DistanceWalkBudget, GrowsWithTheSquareRootOfTheTable) {
+  EXPECT_EQ(distance_walk_budget(0, 0), 16u);
+  EXPECT_EQ(distance_walk_budget(400, 400), 16u);      // 78 words: 12 rows, below the floor
+  EXPECT_EQ(distance_walk_budget(1000, 1000), 31u);    // 488 words; 32 * 32 / 2 is 512
+  EXPECT_EQ(distance_walk_budget(2800, 2800), 87u);    // 3,828 words; 88 * 88 / 2 is 3,872
+  EXPECT_EQ(distance_walk_budget(1, 8'388'607), 90u);  // 4,095 words; 91 * 91 / 2 is 4,140
 }
 
 }  // namespace
