@@ -5,13 +5,13 @@ const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { root, makeTree } = require('./support');
+const { root, makeTree, nodeCommand } = require('./support');
 
 const bin = path.join(root, 'bin', 'quillbar.js');
 const examples = path.join(root, 'examples');
 
 function quillbar(args, env = {}) {
-  const result = spawnSync(process.execPath, [bin, ...args], { encoding: 'utf8', env: { ...process.env, ...env } });
+  const result = spawnSync(...nodeCommand([bin, ...args]), { encoding: 'utf8', env: { ...process.env, ...env } });
   return { status: result.status, stdout: result.stdout, stderr: result.stderr };
 }
 
@@ -52,7 +52,7 @@ test('ls prints one path a line, defaulting to the current directory', () => {
   const tree = makeTree(['b.txt', 'a/c.txt', 'node_modules/skip.js']);
   try {
     assert.deepEqual(quillbar(['ls', tree.root]), { status: 0, stdout: 'a\\c.txt\nb.txt\n', stderr: '' });
-    const here = spawnSync(process.execPath, [bin, 'ls'], { cwd: tree.root, encoding: 'utf8' });
+    const here = spawnSync(...nodeCommand([bin, 'ls']), { cwd: tree.root, encoding: 'utf8' });
     assert.equal(here.stdout, 'a\\c.txt\nb.txt\n');
   } finally {
     tree.remove();
@@ -66,7 +66,7 @@ test('markers are coloured on a terminal unless NO_COLOR is set', (t) => {
   }
   const before = path.join(examples, 'before.txt');
   const after = path.join(examples, 'after.txt');
-  const command = [process.execPath, bin, 'diff', before, after].map((part) => `'${part}'`).join(' ');
+  const command = nodeCommand([bin, 'diff', before, after]).flat().map((part) => `'${part}'`).join(' ');
   const onTerminal = (env) => spawnSync('script', ['-qec', command, '/dev/null'], { encoding: 'utf8', env: { ...process.env, ...env } }).stdout;
   const { NO_COLOR, ...withoutNoColor } = process.env;
   const coloured = spawnSync('script', ['-qec', command, '/dev/null'], { encoding: 'utf8', env: withoutNoColor }).stdout;

@@ -7,7 +7,7 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { root, runNode } = require('./support');
+const { root, nodeCommand, nodeEmulated, runNode } = require('./support');
 
 function run(command, args, options = {}) {
   const result = spawnSync(command, args, { encoding: 'utf8', timeout: 120_000, ...options });
@@ -45,13 +45,13 @@ test('no script is a hidden pre- or post-hook of another', () => {
 });
 
 test('the type declarations compile against a usage example', () => {
-  run(process.execPath, [path.join(root, 'node_modules', 'typescript', 'bin', 'tsc'), '-p', path.join(root, 'tests', 'types')]);
+  run(...nodeCommand([path.join(root, 'node_modules', 'typescript', 'bin', 'tsc'), '-p', path.join(root, 'tests', 'types')]));
 });
 
 test('ES modules get static named exports', () => {
   const source = `import { diffSnapshots, listProjectFiles } from ${JSON.stringify(path.join(root, 'index.mjs'))};
     console.log(JSON.stringify([diffSnapshots('a', 'b').added, typeof listProjectFiles]));`;
-  const result = spawnSync(process.execPath, ['--input-type=module', '-e', source], { encoding: 'utf8' });
+  const result = spawnSync(...nodeCommand(['--input-type=module', '-e', source]), { encoding: 'utf8' });
   assert.equal(result.status, 0, result.stderr);
   assert.deepEqual(JSON.parse(result.stdout), [1, 'function']);
 });
@@ -69,7 +69,10 @@ test('the loader explains what it looked for when no binary fits', () => {
   }
 });
 
-test('the packed tarball installs offline and loads, with and without install scripts', async (t) => {
+// npm and the install scripts it runs start the host's Node, which cannot load this Node's binary.
+const installSkip = nodeEmulated && 'npm installs run on the host Node, not the emulated one';
+
+test('the packed tarball installs offline and loads, with and without install scripts', { skip: installSkip }, async (t) => {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quillbar-pack-'));
   try {
     // Stage the packed files with a prebuild of the binary that npm install built.
@@ -81,7 +84,7 @@ test('the packed tarball installs offline and loads, with and without install sc
     fs.mkdirSync(path.join(stage, 'build', 'Release'), { recursive: true });
     fs.copyFileSync(path.join(root, 'build', 'Release', 'quillbar_native.node'),
       path.join(stage, 'build', 'Release', 'quillbar_native.node'));
-    run(process.execPath, [path.join(stage, 'scripts', 'prebuild.js'), '--no-build'], { cwd: stage });
+    run(...nodeCommand([path.join(stage, 'scripts', 'prebuild.js'), '--no-build']), { cwd: stage });
     fs.rmSync(path.join(stage, 'build'), { recursive: true });
     const [report] = JSON.parse(npm(['pack', '--json', '--ignore-scripts', '--pack-destination', work], stage));
     assert.ok(report.files.some((file) => /^prebuilds\/[\w-]+\/quillbar_native\.node$/.test(file.path)));
@@ -102,9 +105,9 @@ test('the packed tarball installs offline and loads, with and without install sc
         const check = `
           const { diffSnapshots, listProjectFiles } = require('quillbar-native');
           listProjectFiles('.').then((files) => console.log(JSON.stringify([diffSnapshots('a', 'a\\nb').added, files.includes('package.json')])));`;
-        assert.deepEqual(JSON.parse(run(process.execPath, ['-e', check], { cwd: consumer })), [1, true]);
+        assert.deepEqual(JSON.parse(run(...nodeCommand(['-e', check]), { cwd: consumer })), [1, true]);
         const esm = `import { diffSnapshots } from 'quillbar-native'; console.log(diffSnapshots('x', 'y').removed);`;
-        assert.equal(run(process.execPath, ['--input-type=module', '-e', esm], { cwd: consumer }).trim(), '1');
+        assert.equal(run(...nodeCommand(['--input-type=module', '-e', esm]), { cwd: consumer }).trim(), '1');
         const bin = path.join(consumer, 'node_modules', '.bin', 'quillbar');
         assert.match(run(bin, ['ls', '.'], { cwd: consumer }), /^package\.json$/m);
         assert.equal(fs.existsSync(path.join(consumer, 'node_modules', 'quillbar-native', 'build')), false);
@@ -117,7 +120,7 @@ test('the packed tarball installs offline and loads, with and without install sc
       const installed = path.join(consumer, 'node_modules', 'quillbar-native');
       assert.ok(fs.existsSync(path.join(installed, 'build', 'Release', 'quillbar_native.node')));
       const check = `console.log(require('quillbar-native').diffSnapshots('a', 'b').added)`;
-      assert.equal(run(process.execPath, ['-e', check], { cwd: consumer }).trim(), '1');
+      assert.equal(run(...nodeCommand(['-e', check]), { cwd: consumer }).trim(), '1');
     });
   } finally {
     fs.rmSync(work, { recursive: true, force: true });

@@ -12,9 +12,25 @@ const faultAddonPath = process.env.QUILLBAR_TEST_FAULT_ADDON ||
 // True when the tests load another addon than the one the package entry finds.
 const addonOverridden = Boolean(process.env.QUILLBAR_TEST_ADDON);
 
+// A command that child Node processes are started through, as a JSON array of words: under an
+// emulator (["qemu-aarch64", "-L", "/usr/aarch64-linux-gnu"]) the kernel cannot start a foreign
+// binary by itself. Empty by default.
+const nodePrefix = process.env.QUILLBAR_TEST_NODE_PREFIX ? JSON.parse(process.env.QUILLBAR_TEST_NODE_PREFIX) : [];
+if (!Array.isArray(nodePrefix) || !nodePrefix.every((word) => typeof word === 'string')) {
+  throw new Error('QUILLBAR_TEST_NODE_PREFIX must be a JSON array of strings');
+}
+// True when child processes run under such a prefix, where programs that start the host's own
+// Node (npm and the scripts it runs) would not test this Node.
+const nodeEmulated = nodePrefix.length > 0;
+
+// The [command, args] that run this Node with `args`.
+function nodeCommand(args) {
+  return nodeEmulated ? [nodePrefix[0], [...nodePrefix.slice(1), process.execPath, ...args]] : [process.execPath, args];
+}
+
 // Runs `source` in a fresh Node process and returns its exit status and output.
 function runNode(source, { env = {}, timeout = 30_000 } = {}) {
-  const result = spawnSync(process.execPath, ['-e', source], {
+  const result = spawnSync(...nodeCommand(['-e', source]), {
     env: { ...process.env, ...env },
     encoding: 'utf8',
     timeout,
@@ -25,7 +41,7 @@ function runNode(source, { env = {}, timeout = 30_000 } = {}) {
 // Lines joined by single line feeds, none at the end.
 const lines = (...items) => items.join('\n');
 
-module.exports = { root, addonPath, addonOverridden, faultAddonPath, runNode, lines };
+module.exports = { root, addonPath, addonOverridden, faultAddonPath, nodeCommand, nodeEmulated, runNode, lines };
 
 const fs = require('node:fs');
 const os = require('node:os');
