@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the C++ tests with the portable POSIX directory reader (fdopendir and readdir, what
+# POSIX systems other than Linux use) in place of the getdents64 one, into build/tests-portable,
+# and runs the C++ tests with it (all of them: the rest take seconds, and a walk test added to
+# any suite is covered). QUILLBAR_PORTABLE_DIR_READER selects that reader on Linux.
+set -euo pipefail
+
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$repo/build/tests-portable"
+jobs="$(nproc 2>/dev/null || echo 2)"
+((jobs > 8)) && jobs=8
+
+generator=()
+command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
+cmake -S "$repo" -B "$build" "${generator[@]}" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS=-DQUILLBAR_PORTABLE_DIR_READER=1 \
+  -DQUILLBAR_TESTS=ON \
+  -DQUILLBAR_WERROR=ON >/dev/null
+cmake --build "$build" --parallel "$jobs" --target quillbar_tests
+
+# A switch that the walk ignored would test the getdents64 reader a second time.
+object="$(find "$build" -name 'walk_posix.cc.o' | head -n 1)"
+if ! nm -u "$object" | grep -qw fdopendir; then
+  echo "test-portable-walk: walk_posix.cc ignored QUILLBAR_PORTABLE_DIR_READER (no fdopendir in $object)" >&2
+  exit 1
+fi
+
+"$build/quillbar_tests" --gtest_brief=1
