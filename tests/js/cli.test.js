@@ -96,8 +96,8 @@ test('a closed pipe ends the command quietly with its own status', async (t) => 
   ];
   for (const [name, args, pipe, status] of cases) {
     await t.test(name, () => {
-      assert.deepEqual(quillbar(args, {}, { pipe }).stderr, '');
-      assert.equal(quillbar(args, {}, { pipe }).status, status);
+      const result = quillbar(args, {}, { pipe });
+      assert.deepEqual({ status: result.status, stderr: result.stderr }, { status, stderr: '' });
     });
   }
 });
