@@ -57,12 +57,18 @@ export interface SnapshotDiff {
  * Compares two texts line by line (lines end at line feeds; a carriage return stays part of
  * its line) and renders the changes with `contextLines` lines of context around each.
  *
+ * The call is synchronous and cannot be interrupted, and its time grows with the texts' size
+ * times their number of differences: two mostly different texts of 200,000 lines take minutes.
+ * Size and similarity are known before the call, so run big diffs of unlike texts in a
+ * worker thread.
+ *
  * @param oldSnapshot The older text.
  * @param newSnapshot The newer text.
  * @param contextLines Unchanged lines shown around each change; `undefined` or `null` mean 3.
  *   Converted as Node-API converts numbers to unsigned 32-bit integers.
  * @throws {QuillbarError} `StringExpected` when a snapshot is not a string, `NumberExpected`
- *   when `contextLines` is not a number.
+ *   when `contextLines` is not a number. The message describes a wrong value by at most 256
+ *   bytes of its text (its JSON for an object), ending in `…` when cut.
  */
 export function diffSnapshots(
   oldSnapshot: string,

@@ -107,21 +107,27 @@ napi_value to_js_error(napi_env env, CallError error) {
   if (error.exception_ref) {
     if (napi_value thrown = thrown_error_object(env, error.exception_ref)) return thrown;
   }
+  // Each step down keeps the call a visible failure: an error with its code, an error
+  // without it, the reason alone, and last `undefined`, but never no value.
   std::string_view code = call_status_name(error.status);
   napi_value code_value = nullptr;
   napi_value message_value = nullptr;
   napi_value js_error = nullptr;
-  if (napi().create_string_utf8(env, code.data(), code.size(), &code_value) != napi_ok ||
-      napi().create_string_utf8(env, error.reason.data(), error.reason.size(), &message_value) !=
-          napi_ok ||
-      napi().create_error(env, code_value, message_value, &js_error) != napi_ok) {
-    return nullptr;
+  const bool has_code =
+      napi().create_string_utf8(env, code.data(), code.size(), &code_value) == napi_ok;
+  if (napi().create_string_utf8(env, error.reason.data(), error.reason.size(), &message_value) ==
+      napi_ok) {
+    if (has_code && napi().create_error(env, code_value, message_value, &js_error) == napi_ok)
+      return js_error;
+    if (napi().create_error(env, nullptr, message_value, &js_error) == napi_ok) return js_error;
+    return message_value;
   }
-  return js_error;
+  napi_value undefined = nullptr;
+  if (napi().get_undefined(env, &undefined) == napi_ok) return undefined;
+  return nullptr;
 }
 
 void throw_call_error(napi_env env, CallError error) {
-  if (error.status == CallStatus::PendingException) return;
   bool pending = false;
   if (napi().is_exception_pending(env, &pending) != napi_ok)
     support::fatal("cannot query the pending JavaScript exception");
@@ -130,8 +136,14 @@ void throw_call_error(napi_env env, CallError error) {
     static_cast<void>(napi().throw_(env, take_pending_exception(env)));
     return;
   }
-  if (napi_value js_error = to_js_error(env, std::move(error)))
-    static_cast<void>(napi().throw_(env, js_error));
+  // Nothing is pending, even if the status said so: the error itself must be thrown, or the
+  // call would look as if it had succeeded.
+  napi_value js_error = to_js_error(env, std::move(error));
+  const napi_status thrown = js_error != nullptr ? napi().throw_(env, js_error) : napi_invalid_arg;
+  // The host refuses with napi_pending_exception while the environment is shutting down, when
+  // no JavaScript runs any more to see a result.
+  if (thrown != napi_ok && thrown != napi_pending_exception)
+    support::fatal("cannot throw the JavaScript exception of a failed call");
 }
 
 }  // namespace quillbar::binding

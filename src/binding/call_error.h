@@ -134,12 +134,13 @@ inline Status check(napi_status status, std::string_view reason = {}) {
 CallError error_from_exception(napi_env env);
 
 // Consumes `error` and yields the JavaScript value that stands for it: the thrown error
-// object itself, or a new Error with `code` and `message`. Null only if the host cannot
-// create an error at all.
+// object itself, or a new Error with `code` and `message`. Where the host cannot make that,
+// the best it can: an Error without `code`, the reason as a string, or `undefined`. Null only
+// if the host cannot even give `undefined`.
 napi_value to_js_error(napi_env env, CallError error);
 
 // Consumes `error` and leaves a JavaScript exception pending; an exception that is already
-// pending wins over it.
+// pending wins over it. A host that can throw nothing at all is an internal fault.
 void throw_call_error(napi_env env, CallError error);
 
 }  // namespace quillbar::binding

@@ -2,6 +2,7 @@
 // returned napi_ok; descriptions of values are built only on the failure paths.
 #include "binding/convert.h"
 
+#include <algorithm>
 #include <array>
 
 #include "binding/utf8_check.h"
@@ -47,7 +48,7 @@ CallError string_read_error(napi_env env, napi_value value, napi_status status,
 Result<std::string> describe_primitive(napi_env env, napi_value value, ValueKind kind) {
   napi_value text = nullptr;
   QUILLBAR_TRY(check(napi().coerce_to_string(env, value, &text)));
-  QUILLBAR_ASSIGN(std::string string_form, read_js_text(env, text));
+  QUILLBAR_ASSIGN(std::string string_form, read_js_text_prefix(env, text, DESCRIPTION_LIMIT));
   return std::string(value_kind_name(kind)) + " " + string_form + " ";
 }
 
@@ -57,7 +58,111 @@ CallError call_failure(napi_env env, napi_status status) {
   return CallError(status, std::string());
 }
 
-// "Object {json}", with the text that the global JSON.stringify returns for the value.
+// Writes JSON text as the stringify function passed in would, but stops once the text is
+// longer than `limit` UTF-16 units and returns that longer prefix instead. It walks in the
+// order of JSON.stringify and emits at least one unit per value, so the work is bounded by
+// the limit: a large typed array is never enumerated, a Buffer's toJSON sees only a slice, a
+// long string is quoted only in part. When the whole text fits, or when the walk meets what
+// only stringify itself reports exactly (a cycle, a BigInt, a throwing getter), stringify
+// runs on the value and its result or exception is the answer.
+constexpr std::string_view bounded_stringify_source = R"js('use strict';
+const STOP = {};
+const typedArray = Object.getPrototypeOf(Uint8Array.prototype);
+const typedLength = Object.getOwnPropertyDescriptor(typedArray, 'length').get;
+const brand = (check, value) => { try { check.call(value); return true; } catch { return false; } };
+const lengthOf = (value) => { try { return typedLength.call(value); } catch { return -1; } };
+const skipped = (value) => value === undefined || typeof value === 'function' || typeof value === 'symbol';
+const stack = [];
+let out = '';
+const emit = (text) => { out += text; if (out.length > limit) throw STOP; };
+const quote = (text) => emit(stringify(text.length > limit ? text.slice(0, limit + 1) : text));
+function resolve(value, key) {
+  if ((typeof value === 'object' && value !== null) || typeof value === 'bigint') {
+    const toJSON = value.toJSON;
+    if (typeof toJSON === 'function') {
+      const large = lengthOf(value) > limit;
+      value = toJSON.call(large ? typedArray.subarray.call(value, 0, limit + 1) : value, key);
+    }
+  }
+  if (typeof value !== 'object' || value === null) return value;
+  if (brand(Number.prototype.valueOf, value)) return Number(value);
+  if (brand(String.prototype.valueOf, value)) return String(value);
+  if (brand(Boolean.prototype.valueOf, value)) return Boolean.prototype.valueOf.call(value);
+  if (brand(BigInt.prototype.valueOf, value)) return BigInt.prototype.valueOf.call(value);
+  return value;
+}
+function write(value) {
+  if (value === null) return emit('null');
+  switch (typeof value) {
+    case 'boolean': return emit(String(value));
+    case 'string': return quote(value);
+    case 'number': return emit(Number.isFinite(value) ? String(value) : 'null');
+    case 'bigint': throw new Error('left to stringify');
+  }
+  if (stack.includes(value)) throw new Error('left to stringify');
+  stack.push(value);
+  if (Array.isArray(value)) {
+    emit('[');
+    for (let i = 0, n = value.length; i < n; ++i) {
+      if (i > 0) emit(',');
+      const item = resolve(value[i], String(i));
+      skipped(item) ? emit('null') : write(item);
+    }
+    emit(']');
+  } else {
+    emit('{');
+    const length = lengthOf(value);
+    const keys = length > limit ? { length } : Object.keys(value);
+    let first = true;
+    for (let i = 0; i < keys.length; ++i) {
+      const key = length > limit ? String(i) : keys[i];
+      const item = resolve(value[key], key);
+      if (skipped(item)) continue;
+      if (!first) emit(',');
+      first = false;
+      quote(key);
+      emit(':');
+      write(item);
+    }
+    emit('}');
+  }
+  stack.pop();
+}
+try {
+  const top = resolve(value, '');
+  if (!skipped(top)) write(top);
+} catch (error) {
+  if (error === STOP) return out;
+}
+return stringify(value);
+)js";
+
+// The bounded stringify as a function of (stringify, value, limit), made from its source by
+// the global Function constructor; null where the host refuses to make code from text.
+napi_value bounded_stringify(napi_env env, napi_value global) {
+  napi_value constructor = nullptr;
+  if (napi().get_named_property(env, global, "Function", &constructor) != napi_ok) return nullptr;
+  std::array<napi_value, 4> parts{};
+  constexpr std::array<std::string_view, 4> texts = {"stringify", "value", "limit",
+                                                     bounded_stringify_source};
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (napi().create_string_utf8(env, texts[i].data(), texts[i].size(), &parts[i]) != napi_ok)
+      return nullptr;
+  }
+  napi_value function = nullptr;
+  napi_status made =
+      napi().call_function(env, global, constructor, parts.size(), parts.data(), &function);
+  if (made == napi_pending_exception) {
+    // Code generation from text is disabled: the caller goes without the bound.
+    napi_value ignored = nullptr;
+    static_cast<void>(napi().get_and_clear_last_exception(env, &ignored));
+  }
+  return made == napi_ok ? function : nullptr;
+}
+
+// "Object {json}", with the text that the global JSON.stringify returns for the value, cut to
+// the description limit. The text is built by the bounded stringify where the host allows it,
+// so that describing a huge value costs no more than describing a small one.
 Result<std::string> describe_object(napi_env env, napi_value value) {
   napi_value global = nullptr;
   QUILLBAR_TRY(check(napi().get_global(env, &global), "Get global object from Env failed"));
@@ -71,9 +176,17 @@ Result<std::string> describe_object(napi_env env, napi_value value) {
   if (napi().get_undefined(env, &receiver) != napi_ok)
     return CallError(CallStatus::GenericFailure, "Get raw this failed");
   napi_value text = nullptr;
-  napi_status called = napi().call_function(env, receiver, stringify, 1, &value, &text);
+  napi_status called = napi_ok;
+  if (napi_value bounded = bounded_stringify(env, global)) {
+    napi_value limit = nullptr;
+    QUILLBAR_ASSIGN(limit, js_u32_from(env, static_cast<std::uint32_t>(DESCRIPTION_LIMIT)));
+    std::array<napi_value, 3> args = {stringify, value, limit};
+    called = napi().call_function(env, receiver, bounded, args.size(), args.data(), &text);
+  } else {
+    called = napi().call_function(env, receiver, stringify, 1, &value, &text);
+  }
   if (called != napi_ok) return call_failure(env, called);
-  QUILLBAR_ASSIGN(std::string json_text, read_js_text(env, text));
+  QUILLBAR_ASSIGN(std::string json_text, read_js_text_prefix(env, text, DESCRIPTION_LIMIT));
   return "Object " + json_text;
 }
 
@@ -82,9 +195,17 @@ Result<std::string> describe_function(napi_env env, napi_value value) {
   napi_value name = nullptr;
   napi_status got = napi().get_named_property(env, value, "name", &name);
   if (got != napi_ok) return call_failure(env, got);
-  QUILLBAR_ASSIGN(std::string name_text, read_js_text(env, name));
+  QUILLBAR_ASSIGN(std::string name_text, read_js_text_prefix(env, name, DESCRIPTION_LIMIT));
   if (name_text.empty()) name_text = "anonymous";
   return "function " + name_text + "(..) ";
+}
+
+// The largest length up to `limit` at which `text` does not end inside a UTF-8 sequence.
+std::size_t utf8_boundary_before(std::string_view text, std::size_t limit) noexcept {
+  std::size_t end = std::min(limit, text.size());
+  while (end > 0 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+    --end;
+  return end;
 }
 
 }  // namespace
@@ -128,15 +249,25 @@ Result<std::uint32_t> read_u32(napi_env env, napi_value value) {
 }
 
 Result<std::string> read_js_text(napi_env env, napi_value value) {
+  return read_js_text_prefix(env, value, std::string::npos);
+}
+
+Result<std::string> read_js_text_prefix(napi_env env, napi_value value, std::size_t limit) {
   std::size_t length = 0;
   QUILLBAR_TRY(check(napi().get_value_string_utf8(env, value, nullptr, 0, &length)));
-  std::string text(length + 1, '\0');
+  const bool cut = length > limit;
+  // A cut text reads a few bytes more than the limit, so that the last whole character within
+  // the limit is known to be whole.
+  const std::size_t wanted = cut ? limit + 4 : length;
+  std::string text(wanted + 1, '\0');
   std::size_t written = 0;
   QUILLBAR_TRY(check(napi().get_value_string_utf8(env, value, text.data(), text.size(), &written)));
   text.resize(written);
+  if (cut) text.resize(utf8_boundary_before(text, limit));
   std::string detail = utf8_error_detail(text);
   if (!detail.empty())
     return CallError(CallStatus::InvalidArg, "Failed to read utf8 string, " + detail);
+  if (cut) text += ELLIPSIS;
   return text;
 }
 

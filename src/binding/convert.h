@@ -37,6 +37,14 @@ enum class ValueKind : std::uint8_t {
 ValueKind value_kind_from(napi_valuetype type) noexcept;
 std::string_view value_kind_name(ValueKind kind) noexcept;
 
+// The most bytes of a value's text that a description holds: the JSON text of an object, the
+// string form of a number or the name of a function. A longer text is cut at a character
+// boundary within this many bytes and ends in ELLIPSIS, so that refusing a huge argument
+// costs little and makes a short message. Two or three lines of a terminal are enough to
+// recognise a value.
+inline constexpr std::size_t DESCRIPTION_LIMIT = 256;
+inline constexpr std::string_view ELLIPSIS = "\xE2\x80\xA6";  // U+2026, in UTF-8
+
 // The fixed sentences of the boundary's failures.
 namespace sentence {
 inline constexpr std::string_view CALL_SET_UP = "Failed to initialize the native function call";
@@ -91,6 +99,10 @@ Result<std::uint32_t> read_u32(napi_env env, napi_value value);
 
 // Reads a JavaScript string and checks that its bytes are valid UTF-8.
 Result<std::string> read_js_text(napi_env env, napi_value value);
+
+// As read_js_text, but a text longer than `limit` bytes is read only in part and comes back
+// cut to at most `limit` bytes, followed by ELLIPSIS.
+Result<std::string> read_js_text_prefix(napi_env env, napi_value value, std::size_t limit);
 
 // The description of a value that the string sentences embed.
 Result<std::string> describe_js_value(napi_env env, napi_value value, ValueKind kind);

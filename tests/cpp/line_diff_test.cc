@@ -27,6 +27,7 @@ struct DriverCase {
   const char* new_letters;
   std::uint64_t cell_limit;
   const char* expected;
+  friend void PrintTo(const DriverCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class DiffLinesTest : public ::testing::TestWithParam<DriverCase> {};
@@ -99,6 +100,7 @@ struct FoldCase {
   const char* name;
   std::vector<EditOp> script;
   std::vector<EditOp> folded;
+  friend void PrintTo(const FoldCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class FoldOpsTest : public ::testing::TestWithParam<FoldCase> {};
@@ -230,6 +232,7 @@ struct BigCase {
   std::vector<std::string> new_heads;
   std::size_t old_fillers;
   std::size_t new_fillers;
+  friend void PrintTo(const BigCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class DiffLinesAboveLimitTest : public ::testing::TestWithParam<BigCase> {};

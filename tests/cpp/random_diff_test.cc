@@ -35,6 +35,7 @@ struct PathCase {
   const char* name;
   std::uint64_t cell_limit;
   std::uint64_t seed;
+  friend void PrintTo(const PathCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class RandomDiffLinesTest : public ::testing::TestWithParam<PathCase> {};
@@ -88,6 +89,7 @@ struct ShapeCase {
   bool disjoint;
   bool skinny;
   std::uint64_t seed;
+  friend void PrintTo(const ShapeCase& c, std::ostream* out) { *out << c.name; }
 };
 
 // Two random line sequences of one shape.

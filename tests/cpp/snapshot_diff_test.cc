@@ -32,6 +32,7 @@ struct SnapshotCase {
   std::uint32_t added;
   std::uint32_t removed;
   bool changed;
+  friend void PrintTo(const SnapshotCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class SnapshotDiffTest : public ::testing::TestWithParam<SnapshotCase> {};

@@ -79,6 +79,7 @@ std::pair<std::string, std::string> random_pair(std::mt19937_64& random) {
 struct TrimCase {
   const char* name;
   std::uint64_t cell_limit;
+  friend void PrintTo(const TrimCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class SnapshotTrimTest : public ::testing::TestWithParam<TrimCase> {};

@@ -16,6 +16,7 @@ struct SplitCase {
   const char* name;
   std::string_view text;
   std::vector<std::string_view> lines;
+  friend void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class SplitLinesTest : public ::testing::TestWithParam<SplitCase> {};

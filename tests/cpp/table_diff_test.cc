@@ -25,6 +25,7 @@ struct TableCase {
   const char* old_letters;
   const char* new_letters;
   const char* expected;
+  friend void PrintTo(const TableCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class TableDiffTest : public ::testing::TestWithParam<TableCase> {};
@@ -98,6 +99,8 @@ struct CellsCase {
   std::uint64_t old_count;
   std::uint64_t new_count;
   bool fits;
+  // Named by its case, not its bytes: padding between members is never initialised.
+  friend void PrintTo(const CellsCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class TableCellsFitTest : public ::testing::TestWithParam<CellsCase> {};

@@ -1,7 +1,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { addonPath, lines } = require('./support');
+const { addonPath, lines, runNode } = require('./support');
 
 const { diffSnapshots } = require(addonPath);
 
@@ -153,6 +153,104 @@ test('a thrown non-error object becomes a GenericFailure carrying its string for
 
 test('toJSON returning undefined gives StringExpected with an empty message', () => {
   assert.throws(() => diffSnapshots({ toJSON() { return undefined; } }, 'x'), { code: 'StringExpected', message: '' });
+});
+
+// The description that a value's text gets: whole up to 256 UTF-8 bytes, else cut at a
+// character boundary within them and ended with an ellipsis.
+function cut(text) {
+  const bytes = Buffer.from(text);
+  if (bytes.length <= 256) return text;
+  let end = 256;
+  while ((bytes[end] & 0xc0) === 0x80) end -= 1;
+  return `${bytes.subarray(0, end).toString()}\u2026`;
+}
+const messageOf = (value) => {
+  try {
+    diffSnapshots(value, 'x');
+  } catch (error) {
+    return error.message;
+  }
+  return 'no error';
+};
+
+test('descriptions are JSON.stringify up to the limit and its cut prefix beyond', async (t) => {
+  const nested = { a: [1, new Number(2), new String('s'), new Boolean(false)], b: undefined, c() {}, d: Symbol('x') };
+  const withToJSON = { when: new Date(0), list: [{ toJSON: (key) => `item ${key}` }, undefined, () => {}] };
+  const withHoles = new Array(200);
+  withHoles[7] = 'seven';
+  const cases = [
+    ['small Buffer', Buffer.from('hi')],
+    ['Buffer beyond the limit', Buffer.alloc(1000, 7)],
+    ['Buffer inside an object', { name: 'file', data: Buffer.alloc(100_000, 1) }],
+    ['typed array without toJSON', new Uint16Array(500).fill(65535)],
+    ['small typed array with a named property', Object.assign(new Int8Array(2), { extra: true })],
+    ['long string property', { text: 'x'.repeat(100_000) }],
+    ['long key', { ['k'.repeat(1000)]: 1 }],
+    ['string needing escapes', { text: '"\\\n\u0001'.repeat(100) }],
+    ['multibyte characters at the cut', { text: '\u00e9\u4e2d\ud83d\ude00'.repeat(40) }],
+    ['wrappers, skipped members', nested],
+    ['toJSON with its key, holes', withToJSON],
+    ['sparse array', withHoles],
+    // Too long for JSON.stringify itself, so its start stands in for it.
+    ['huge sparse array', new Array(1e9), new Array(100)],
+    ['non-finite numbers', [NaN, Infinity, -0, 1e21, 5e-7]],
+    ['text of 255 bytes', 'y'.repeat(253).split('')],
+    ['text of exactly 256 bytes', { t: 'z'.repeat(248) }],
+    ['text of 257 bytes', { t: 'z'.repeat(249) }],
+    ['deep nesting', JSON.parse(`${'['.repeat(300)}${']'.repeat(300)}`)],
+  ];
+  for (const [name, value, same = value] of cases) {
+    await t.test(name, () => {
+      assert.equal(messageOf(value), describe(`Object ${cut(JSON.stringify(same))}`));
+    });
+  }
+});
+
+test('descriptions match the cut JSON.stringify on random values', () => {
+  let seed = 12345;
+  const random = (n) => {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    return seed % n;
+  };
+  const leaf = () => [null, true, random(1000) - 500, `s${'\u00e9'.repeat(random(4))}${random(99)}`, undefined,
+    'q"\\'.repeat(random(60)), Buffer.from('ab'), new Uint8Array(random(5))][random(8)];
+  const make = (depth) => {
+    if (depth === 0 || random(3) === 0) return leaf();
+    const count = random(12);
+    if (random(2) === 0) return Array.from({ length: count }, () => make(depth - 1));
+    const object = {};
+    for (let i = 0; i < count; ++i) object[random(3) === 0 ? String(random(20)) : `k${random(50)}`] = make(depth - 1);
+    return object;
+  };
+  for (let i = 0; i < 400; ++i) {
+    const value = make(4);
+    if (typeof value !== 'object' || value === null) continue;
+    assert.equal(messageOf(value), describe(`Object ${cut(JSON.stringify(value))}`), JSON.stringify(value));
+  }
+});
+
+test('long function names and number texts are cut too', () => {
+  const named = Object.defineProperty(function f() {}, 'name', { value: 'n'.repeat(300) });
+  assert.equal(messageOf(named), describe(`function ${'n'.repeat(256)}\u2026(..) `));
+  assert.equal(messageOf(10n ** 300n), describe(`BigInt 1${'0'.repeat(255)}\u2026 `));
+});
+
+test('refusing a 64 MB Buffer is cheap', () => {
+  // Describing the whole Buffer once took seconds and gigabytes and made a message three
+  // times its size; the description now reads only its start.
+  const result = runNode(`
+    const { diffSnapshots } = require(${JSON.stringify(addonPath)});
+    const data = Buffer.alloc(64 * 1024 * 1024, 0x61);
+    try { diffSnapshots(data, 'x'); } catch (error) {
+      console.log(JSON.stringify({ code: error.code, length: error.message.length,
+        rss: process.resourceUsage().maxRSS * 1024 }));
+    }
+  `, { timeout: 120_000 });
+  assert.equal(result.status, 0, result.stderr);
+  const { code, length, rss } = JSON.parse(result.stdout);
+  assert.equal(code, 'StringExpected');
+  assert.ok(length < 400, `message of ${length} characters`);
+  assert.ok(rss < 512 * 1024 * 1024, `peak resident size ${rss} bytes`);
 });
 
 test('a context of the wrong kind throws NumberExpected, even for identical texts', async (t) => {

@@ -63,8 +63,15 @@ test('diffSnapshots reports each failing Node-API call', async (t) => {
       { code: 'GenericFailure', message: 'Failed to read a named property' }],
     ['receiver', [['napi_get_undefined', 1, INVALID_ARG]], [{}, 'b'],
       { code: 'GenericFailure', message: 'Get raw this failed' }],
-    ['stringify call', [['napi_call_function', 1, WOULD_DEADLOCK]], [{}, 'b'],
+    // The first call makes the bounded stringify, the second runs it.
+    ['stringify call', [['napi_call_function', 2, WOULD_DEADLOCK]], [{}, 'b'],
       { code: 'WouldDeadlock', message: '' }],
+    ['bounded stringify cannot be made: JSON.stringify alone', [['napi_call_function', 1, GENERIC_FAILURE]], [{ a: [1] }, 'b'],
+      { code: 'StringExpected', message: 'Failed to convert JavaScript value `Object {"a":[1]}` into a string' }],
+    ['Function lookup: JSON.stringify alone', [['napi_get_named_property', 3, GENERIC_FAILURE]], [[2], 'b'],
+      { code: 'StringExpected', message: 'Failed to convert JavaScript value `Object [2]` into a string' }],
+    ['stringify call without the bound', [['napi_call_function', 1, GENERIC_FAILURE], ['napi_get_named_property', 3, GENERIC_FAILURE]], [{}, 'b'],
+      { code: 'GenericFailure', message: '' }],
     ['function name', [['napi_get_named_property', 1, CLOSING]], [function named() {}, 'b'],
       { code: 'Closing', message: '' }],
     ['exception reference', [['napi_create_reference', 1, QUEUE_FULL]], [cyclic, 'b'],
@@ -109,10 +116,36 @@ test('diffSnapshots reports each failing Node-API call', async (t) => {
   }
 });
 
-test('a PendingException status leaves the pending exception, here none, as the outcome', () => {
-  withFaults([['napi_create_object', 1, PENDING_EXCEPTION]], () => {
-    assert.equal(diffSnapshots('a', 'b'), undefined);
-  });
+// However little the host can still make, a failed call never returns as if it succeeded.
+test('a failure still throws when its error cannot be made in full', async (t) => {
+  const reason = 'Failed to initialize the native function call';
+  const setUp = ['napi_get_cb_info', 1, INVALID_ARG];
+  const cases = [
+    ['a PendingException status with nothing pending throws the error itself', [['napi_create_object', 1, PENDING_EXCEPTION]],
+      (e) => e instanceof Error && e.code === 'PendingException' && e.message === ''],
+    ['the code string fails: an error without code', [setUp, ['napi_create_string_utf8', 1, GENERIC_FAILURE]],
+      (e) => e instanceof Error && !('code' in e) && e.message === reason],
+    ['the error fails: an error without code', [setUp, ['napi_create_error', 1, GENERIC_FAILURE]],
+      (e) => e instanceof Error && !('code' in e) && e.message === reason],
+    ['no error at all: the reason', [setUp, ['napi_create_error', 1, GENERIC_FAILURE, 2]], (e) => e === reason],
+    ['not even the reason: undefined', [setUp, ['napi_create_string_utf8', 1, GENERIC_FAILURE, 2]], (e) => e === undefined],
+  ];
+  for (const [name, faults, check] of cases) {
+    await t.test(name, () => {
+      let thrown = false;
+      let value;
+      withFaults(faults, () => {
+        try {
+          diffSnapshots('a', 'b');
+        } catch (error) {
+          thrown = true;
+          value = error;
+        }
+      });
+      assert.ok(thrown, 'the call returned instead of throwing');
+      assert.ok(check(value), String(value));
+    });
+  }
 });
 
 test('the module entry reports failed registrations and goes on with the next export', async (t) => {
@@ -150,6 +183,7 @@ test('internal faults end the process with a diagnostic on standard error', asyn
     ['exception state query', 'napi_is_exception_pending:1:9', 'diffSnapshots(1, "x")', 'pending JavaScript exception'],
     ['taking the exception', 'napi_get_and_clear_last_exception:1:9', 'const c = {}; c.c = c; diffSnapshots(c, "x")', 'pending JavaScript exception'],
     ['a function the host lacks', `napi_create_object:1:${UNBOUND}`, 'diffSnapshots("a", "b")', 'Node-API symbol has not been loaded'],
+    ['a host that can throw nothing', 'napi_get_cb_info:1:1,napi_throw:1:9', 'diffSnapshots("a", "b")', 'cannot throw'],
   ];
   for (const [name, faults, call, diagnostic] of cases) {
     await t.test(name, () => {
@@ -204,6 +238,26 @@ test('listProjectFiles rejects when the completion cannot build the array', asyn
       for (const fault of faults) injectFault(...fault, 1);
       try {
         await assert.rejects(listProjectFiles(root), expected);
+      } finally {
+        clearFaults();
+      }
+    });
+  }
+});
+
+test('listProjectFiles still rejects when its error cannot be made in full', async (t) => {
+  const cases = [
+    ['an error without code', [['napi_create_error', 1, GENERIC_FAILURE]],
+      (e) => e instanceof Error && !('code' in e) && e.message === 'Failed to create the result array'],
+    ['the reason alone', [['napi_create_error', 1, GENERIC_FAILURE, 2]], (e) => e === 'Failed to create the result array'],
+  ];
+  for (const [name, faults, check] of cases) {
+    await t.test(name, async () => {
+      clearFaults();
+      injectFault('napi_create_array_with_length', 1, GENERIC_FAILURE, 1);
+      for (const fault of faults) injectFault(...fault);
+      try {
+        await assert.rejects(listProjectFiles(__dirname), (e) => check(e));
       } finally {
         clearFaults();
       }
