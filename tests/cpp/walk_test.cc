@@ -239,7 +239,7 @@ TEST(ListProjectPaths, EqualsTheStableSortOfTheWalkOnRandomTrees) {
     Paths expected;
     walk_project_dir(tree.root(), expected);
     std::stable_sort(expected.begin(), expected.end(), utf16_less);
-    const ListedPaths listed = list_project_paths(tree.root());
+    const ListedPaths listed = list_project_paths(tree.root()).paths;
     Paths got;
     for (std::size_t index = 0; index < listed.size(); ++index) {
       got.emplace_back(listed.path(index));
