@@ -6,9 +6,11 @@
 // directory (POSIX) or keeps it itself (Windows).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "listing/shortage.h"
@@ -68,6 +70,11 @@ void close_dir(DirReader& reader) noexcept;
 // Moves to the next entry, "." and ".." included; false at the end or on a failure, after
 // which only open_child_dir and close_dir may be used on `reader`.
 bool read_entry(DirReader& reader, DirEntry& entry);
+
+// Fills `out` with the identities of the directories that hold the root that `root` has open:
+// its parent first, up to the top of the file system or the end of `out`; returns how many it
+// found. Platforms that cannot tell return 0.
+std::size_t enclosing_identities(DirReader& root, std::span<DirIdentity> out);
 
 // The first shortage of a resource that made an operation on `reader` fail, None if none did.
 Shortage reader_shortage(const DirReader& reader) noexcept;

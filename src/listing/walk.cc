@@ -170,6 +170,10 @@ class VisitCounts {
 // sort's set-up costs, measured on trees of a few dozen entries per directory.
 constexpr std::size_t INSERTION_SORT_LIMIT = 32;
 
+// Directories above the root that are told apart from the rest; a root nested deeper than
+// this has links to its higher holders bounded by the visit count alone.
+constexpr std::size_t MAX_ENCLOSING_DIRS = 128;
+
 // How a walk orders what it lists.
 enum class WalkOrder : std::uint8_t {
   // Each directory's entries in the order the platform enumerates them.
@@ -229,6 +233,11 @@ class TreeWalk {
   // Directories on the current descent path that were entered through a link.
   std::size_t links_on_path_ = 0;
   VisitCounts linked_visits_;
+  // The directories that hold the root, found at the first link: a link to one of them leads
+  // back around to the root, like a link to an ancestor.
+  std::array<DirIdentity, MAX_ENCLOSING_DIRS> enclosing_{};
+  std::size_t enclosing_count_ = 0;
+  bool enclosing_known_ = false;
   Shortage shortage_ = Shortage::None;
 };
 
@@ -342,7 +351,16 @@ bool TreeWalk::admit(DirReader& dir, bool counted) {
   for (std::size_t index = 0; index < ancestor_count_; ++index) {
     if (ancestors_[index] == *identity) return false;
   }
-  if (counted && !linked_visits_.admit(*identity)) return false;
+  if (counted) {
+    if (!enclosing_known_) {
+      enclosing_count_ = enclosing_identities(*readers_[0], enclosing_);
+      enclosing_known_ = true;
+    }
+    for (std::size_t index = 0; index < enclosing_count_; ++index) {
+      if (enclosing_[index] == *identity) return false;
+    }
+    if (!linked_visits_.admit(*identity)) return false;
+  }
   ancestors_[ancestor_count_++] = *identity;
   return true;
 }

@@ -352,6 +352,22 @@ std::optional<DirIdentity> dir_identity(DirReader& reader) {
                      static_cast<std::uint64_t>(self.st_ino)};
 }
 
+std::size_t enclosing_identities(DirReader& root, std::span<DirIdentity> out) {
+  std::string up;
+  std::size_t found = 0;
+  for (; found < out.size(); ++found) {
+    up.append(up.empty() ? ".." : "/..");
+    struct stat holder {};
+    if (fstatat(root.source().descriptor(), up.c_str(), &holder, 0) != 0) break;
+    const DirIdentity identity{static_cast<std::uint64_t>(holder.st_dev),
+                               static_cast<std::uint64_t>(holder.st_ino)};
+    // The top of the file system is its own parent.
+    if (found != 0 && identity == out[found - 1]) break;
+    out[found] = identity;
+  }
+  return found;
+}
+
 Shortage reader_shortage(const DirReader& reader) noexcept {
   return reader.shortage();
 }

@@ -237,6 +237,12 @@ void close_dir(DirReader& reader) noexcept {
   reader.close();
 }
 
+// Not identified here: links to the directories that hold the root are bounded by the visit
+// count alone.
+std::size_t enclosing_identities(DirReader&, std::span<DirIdentity>) {
+  return 0;
+}
+
 Shortage reader_shortage(const DirReader& reader) noexcept {
   return reader.shortage();
 }
