@@ -1,10 +1,11 @@
-// Directory enumeration on POSIX systems. A walk holds few descriptors whatever its depth: the
-// root's, the one of the directory being read, and an anchor wherever the path from the last
-// one would grow too long or cross too many links. Every other directory is opened by its path
-// relative to the nearest anchor once its parent has been read and closed, so depth never runs
-// into PATH_MAX or the descriptor limit. Entry types come from the enumeration, and only links
-// and entries of unreported type cost an fstatat. On Linux entries are read in batches by
-// getdents64 into a buffer that each reader keeps for all the directories it opens.
+// Directory enumeration on POSIX systems. A walk holds few descriptors whatever its depth: those
+// of the top HELD_DESCRIPTORS levels of its descent path, the one of the directory being read,
+// and an anchor wherever the path from the last one would grow too long or cross too many links.
+// Every other directory is opened by its path relative to the nearest anchor once its parent has
+// been read and closed, so depth never runs into PATH_MAX or the descriptor limit. Entry types come
+// from the enumeration, and only links and entries of unreported type cost an fstatat. On Linux
+// entries are read in batches by getdents64 into a buffer that each reader keeps for all the
+// directories it opens.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,6 +34,12 @@ constexpr int DIR_OPEN_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // descriptor as an anchor: every child's path (one more name of at most NAME_MAX bytes and a
 // separator) then stays below PATH_MAX.
 constexpr std::size_t ANCHOR_ROOM = NAME_MAX + 2;
+
+// Descriptors that the directories of one descent path keep open at most, the root's
+// included, besides those the room rule keeps: the top levels of a walk, where most
+// directories lie, then open each child by one name, as cheaply as a walk that holds every
+// level. Deeper directories are opened by their path from the deepest of these.
+constexpr int HELD_DESCRIPTORS = 6;
 
 // Opens that fail for want of descriptors or kernel memory are tried again this many times,
 // after waits of 1, 2, 4 and 8 ms: another thread's descriptors are often released by then.
@@ -221,16 +228,18 @@ class DirReader {
   // working directory that the host can change while the walk runs.
   bool open_root(std::string_view path) {
     relative_.assign(path);
+    held_above_ = 0;
     keep_descriptor_ = true;
     return adopt(open_dir_at(AT_FDCWD, relative_.c_str()));
   }
 
   // Opens the directory `relative` below the descriptor `base`, which stays open while this
   // directory is walked; false, with the failure noted, when it cannot be opened.
-  bool open_below(int base, std::string_view relative) {
+  bool open_below(int base, std::string_view relative, int held_above) {
     anchor_ = base;
     relative_.assign(relative);
-    keep_descriptor_ = relative_.size() + ANCHOR_ROOM > PATH_MAX;
+    held_above_ = held_above;
+    keep_descriptor_ = held_above < HELD_DESCRIPTORS || relative_.size() + ANCHOR_ROOM > PATH_MAX;
     int fd = open_dir_at(base, relative_.c_str());
     // The kernel resolves at most 40 links in one path; a path through more, or one that the
     // room rule did not keep short enough, is opened a name at a time, as its parent would.
@@ -256,9 +265,9 @@ class DirReader {
 
   // Opens `child` as the directory this one lists under `name`.
   bool open_child(std::string_view name, DirReader& child) {
-    if (relative_.empty()) return child.open_below(anchor_, name);
+    if (relative_.empty()) return child.open_below(anchor_, name, held_above_ + 1);
     child_path_.assign(relative_).append(1, '/').append(name);
-    return child.open_below(anchor_, child_path_);
+    return child.open_below(anchor_, child_path_, held_above_);
   }
 
  private:
@@ -296,6 +305,8 @@ class DirReader {
   std::string relative_;
   std::string child_path_;
   bool keep_descriptor_ = false;
+  // Descriptors kept by the directories above this one.
+  int held_above_ = 0;
   Shortage shortage_ = Shortage::None;
 };
 

@@ -367,7 +367,7 @@ int list_with_spare_descriptors(const std::string& root, int spare, std::size_t 
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(WalkProjectDir, HoldsThreeDescriptorsAtAnyDepthAndReportsRunningOut) {
+TEST(WalkProjectDir, HoldsAFewDescriptorsAtAnyDepthAndReportsRunningOut) {
   TempTree tree;
   std::string relative;
   for (int level = 1; level <= static_cast<int>(MAX_WALK_DEPTH); ++level) {
@@ -375,8 +375,8 @@ TEST(WalkProjectDir, HoldsThreeDescriptorsAtAnyDepthAndReportsRunningOut) {
     tree.add({relative + "f"});
   }
   tree.link("d1/d2/back_to_d1", "..");
-  // The root, the directory being read and one more on a path through many links.
-  EXPECT_EQ(list_with_spare_descriptors(tree.root(), 3, MAX_WALK_DEPTH), CHILD_LISTED_ALL);
+  // The top six levels, the directory being read and one more on a path through many links.
+  EXPECT_EQ(list_with_spare_descriptors(tree.root(), 8, MAX_WALK_DEPTH), CHILD_LISTED_ALL);
   // The root opens, its child cannot: a listing that lost a subtree says so.
   EXPECT_EQ(list_with_spare_descriptors(tree.root(), 1, MAX_WALK_DEPTH), CHILD_REPORTED_SHORTAGE);
 }
