@@ -26,7 +26,11 @@ export type CallStatusName =
   | 'DetachableArraybufferExpected'
   | 'WouldDeadlock'
   | 'NoExternalBuffersAllowed'
-  | 'Unknown';
+  | 'Unknown'
+  // Not Node-API statuses: what a listing ran out of, as Node's own fs errors name it.
+  | 'EMFILE'
+  | 'ENFILE'
+  | 'ENOMEM';
 
 /**
  * The error thrown for wrong arguments (`StringExpected`, `NumberExpected`) or when the host's
@@ -80,9 +84,27 @@ export function diffSnapshots(
  * Lists every file below `root` on the host's worker pool, as paths relative to `root` joined
  * by a backslash, sorted as JavaScript sorts strings. Directories named `node_modules`,
  * directories whose names start with a dot, and anything below 64 levels are not entered.
- * File system failures never reject; they only leave entries out.
+ *
+ * Links to directories are followed, with three limits that keep trees of links finite:
+ * - a directory is not entered while it is already being walked (a link to an ancestor);
+ * - a link to a directory that holds `root` (such as `..` or `/`) is not entered, since the
+ *   project lies inside it;
+ * - one directory (by device and inode) is entered at most 8 times through links, or below a
+ *   directory entered through a link, in one listing, besides once where it lies; further
+ *   arrivals are left out, the first 8 in the listing's sorted order being kept.
+ * A directory reached through a few links is thus listed under each of them, while links that
+ * branch at every level cost at most 9 walks of each directory instead of doubling per level.
+ *
+ * Unreadable, vanished and dangling entries are left out silently. A walk holds at most a few
+ * file descriptors at any depth; when the process or system runs out of descriptors or kernel
+ * memory even after brief retries, the Promise rejects instead of resolving with a list that
+ * lacks entries.
  *
  * @param root The directory to list.
  * @throws {QuillbarError} `StringExpected`, at once, when `root` is not a string.
+ * @returns A Promise that rejects with a {@link QuillbarError} whose `code` is `EMFILE` (the
+ *   process's descriptor limit), `ENFILE` (the system's open-file table) or `ENOMEM` (kernel
+ *   memory) when the listing ran out of that resource, for example
+ *   `Listing stopped: the process ran out of file descriptors (EMFILE)`.
  */
 export function listProjectFiles(root: string): Promise<string[]>;

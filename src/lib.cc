@@ -21,6 +21,7 @@ namespace quillbar {
 namespace {
 
 using binding::CallError;
+using binding::CallStatus;
 using binding::napi;
 using binding::Result;
 
@@ -79,6 +80,8 @@ constexpr std::string_view RESULT_ARRAY_SENTENCE = "Failed to create the result 
 struct ListFilesTask {
   std::string root;
   listing::ListedPaths paths;
+  // Set by the walk when a resource ran out and `paths` lacks entries.
+  listing::Shortage shortage = listing::Shortage::None;
   napi_deferred deferred = nullptr;
   napi_async_work work = nullptr;
 };
@@ -102,7 +105,9 @@ class PendingWork {
 void execute_list_files(napi_env, void* data) noexcept {
   support::run_guarded([&] {
     auto* task = static_cast<ListFilesTask*>(data);
-    task->paths = listing::list_project_paths(task->root);
+    listing::ProjectListing listing = listing::list_project_paths(task->root);
+    task->paths = std::move(listing.paths);
+    task->shortage = listing.shortage;
   });
 }
 
@@ -128,11 +133,34 @@ Result<napi_value> make_path_array(napi_env env, const listing::ListedPaths& pat
   return array;
 }
 
+// The rejection of a listing that a shortage left incomplete.
+CallError shortage_error(listing::Shortage shortage) {
+  switch (shortage) {
+    case listing::Shortage::ProcessDescriptors:
+      return CallError(CallStatus::Emfile,
+                       "Listing stopped: the process ran out of file descriptors (EMFILE)");
+    case listing::Shortage::SystemDescriptors:
+      return CallError(CallStatus::Enfile,
+                       "Listing stopped: the system ran out of open files (ENFILE)");
+    case listing::Shortage::KernelMemory:
+    case listing::Shortage::None:
+      break;
+  }
+  return CallError(CallStatus::Enomem, "Listing stopped: the kernel ran out of memory (ENOMEM)");
+}
+
+// The settled value of a listing whose work ended with `status`: its array or its failure.
+Result<napi_value> listing_outcome(napi_env env, napi_status status, listing::Shortage shortage,
+                                   const listing::ListedPaths& paths) {
+  if (status != napi_ok) return CallError(status, std::string());
+  if (shortage != listing::Shortage::None) return shortage_error(shortage);
+  return make_path_array(env, paths);
+}
+
 void settle_list_files(napi_env env, napi_status status, ListFilesTask& task) {
   const listing::ListedPaths paths = std::move(task.paths);
   if (status == napi_cancelled) return;
-  Result<napi_value> array =
-      status == napi_ok ? make_path_array(env, paths) : CallError(status, std::string());
+  Result<napi_value> array = listing_outcome(env, status, task.shortage, paths);
   if (array.ok()) {
     static_cast<void>(napi().resolve_deferred(env, task.deferred, array.value()));
     return;

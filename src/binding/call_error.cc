@@ -12,7 +12,7 @@ namespace quillbar::binding {
 namespace {
 
 // Indexed by CallStatus; the names are the `code` values JavaScript sees.
-constexpr std::array<std::string_view, 24> status_names = {
+constexpr std::array<std::string_view, 27> status_names = {
     "Ok",
     "InvalidArg",
     "ObjectExpected",
@@ -37,6 +37,9 @@ constexpr std::array<std::string_view, 24> status_names = {
     "WouldDeadlock",
     "NoExternalBuffersAllowed",
     "Unknown",
+    "EMFILE",
+    "ENFILE",
+    "ENOMEM",
 };
 
 // The value the reference holds if it is an error object, which is then passed on unchanged.

@@ -12,7 +12,9 @@
 
 namespace quillbar::binding {
 
-// One member per Node-API status from 0 to 22, same numbers, plus Unknown for any other.
+// One member per Node-API status from 0 to 22, same numbers, plus Unknown for any other,
+// then the resources whose exhaustion fails a listing, named by their POSIX error names as
+// Node's own file system errors are.
 enum class CallStatus : std::uint8_t {
   Ok = 0,
   InvalidArg,
@@ -38,6 +40,12 @@ enum class CallStatus : std::uint8_t {
   WouldDeadlock,
   NoExternalBuffersAllowed,
   Unknown,
+  // The process's descriptor limit.
+  Emfile,
+  // The system's table of open files.
+  Enfile,
+  // Kernel memory.
+  Enomem,
 };
 
 // Maps a Node-API status number to its CallStatus.

@@ -1,13 +1,19 @@
 // The platform side of the tree walk: open directory enumerations and classify their entries.
 // A reader is made once per walk level and reused for every directory opened at that level, so
-// its buffers outlive the enumerations. A child is opened by name from its open parent, so
-// readers never need the full path of a deep directory (POSIX) or keep it themselves (Windows).
+// its buffers outlive the enumerations. A child is opened by name from its parent once the
+// parent has been read to its end, so a platform may release the parent's enumeration then
+// (POSIX keeps only a few descriptors per walk) and never needs the full path of a deep
+// directory (POSIX) or keeps it itself (Windows).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
+
+#include "listing/shortage.h"
 
 namespace quillbar::listing {
 
@@ -55,14 +61,23 @@ DirReaderPtr make_dir_reader();
 bool open_root_dir(DirReader& reader, std::string_view path);
 
 // Opens in `child` (which must be closed) the directory that `parent` lists under
-// `native_name`; false on failure.
+// `native_name`; false on failure. `parent` has been read to its end and is not closed yet.
 bool open_child_dir(DirReader& parent, std::string_view native_name, DirReader& child);
 
 // Ends the enumeration open in `reader`, if any; the reader can be opened again.
 void close_dir(DirReader& reader) noexcept;
 
-// Moves to the next entry, "." and ".." included; false at the end or on a failure.
+// Moves to the next entry, "." and ".." included; false at the end or on a failure, after
+// which only open_child_dir and close_dir may be used on `reader`.
 bool read_entry(DirReader& reader, DirEntry& entry);
+
+// Fills `out` with the identities of the directories that hold the root that `root` has open:
+// its parent first, up to the top of the file system or the end of `out`; returns how many it
+// found. Platforms that cannot tell return 0.
+std::size_t enclosing_identities(DirReader& root, std::span<DirIdentity> out);
+
+// The first shortage of a resource that made an operation on `reader` fail, None if none did.
+Shortage reader_shortage(const DirReader& reader) noexcept;
 
 // Follows the entry that `reader` lists under `native_name` to its target: File or Directory,
 // none if that fails.

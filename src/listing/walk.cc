@@ -1,7 +1,9 @@
-// The tree walk: depth first, one open enumeration and one entry list per level, each
-// directory read in full before its children. Reported names are always valid UTF-8, and no
-// directory is entered while it is already on the current descent path, so link cycles list
-// each file once. Sorting each directory by key yields the tree in sorted order.
+// The tree walk: depth first, one reader and one entry list per level, each directory read in
+// full before its children. Reported names are always valid UTF-8. No directory is entered
+// while it is already on the current descent path, so link cycles list each file once, and a
+// directory reached through a link or below one is entered at most MAX_LINKED_VISITS times, so
+// links that branch cost at most that many walks of what they reach. Sorting each directory
+// by key yields the tree in sorted order. A walk stops at the first shortage of a resource.
 #include "listing/walk.h"
 
 #include <algorithm>
@@ -90,6 +92,8 @@ struct LevelEntry {
   std::size_t native_length = 0;
   bool is_dir = false;
   bool ascii = false;
+  // The enumeration did not say it is a directory: a link, or an entry of unreported type.
+  bool via_link = false;
 };
 
 // The entries of one directory, read in full before any child is entered. One per level,
@@ -106,9 +110,69 @@ struct Level {
   }
 };
 
+// How often each directory reached through a link, or below one, has been entered: a table
+// keyed by identity with linear probing that doubles when half full. A walk that meets no
+// link never allocates it.
+class VisitCounts {
+ public:
+  // Counts one more visit of `identity`; false, counting nothing, once it had all its visits.
+  bool admit(const DirIdentity& identity) {
+    if ((used_ + 1) * 2 > slots_.size()) grow();
+    Slot& slot = find(identity);
+    if (slot.visits == 0) {
+      slot.identity = identity;
+      ++used_;
+    }
+    if (slot.visits >= MAX_LINKED_VISITS) return false;
+    ++slot.visits;
+    return true;
+  }
+
+ private:
+  struct Slot {
+    DirIdentity identity;
+    // 0 marks a free slot.
+    std::uint8_t visits = 0;
+  };
+  static_assert(MAX_LINKED_VISITS < UINT8_MAX);
+
+  // The finaliser of splitmix64 over both numbers: inode numbers are dense and mostly differ
+  // in their low bits, which the mask alone would keep.
+  static std::size_t hash(const DirIdentity& identity) noexcept {
+    std::uint64_t mixed = identity.object ^ (identity.volume * 0x9E3779B97F4A7C15ULL);
+    mixed = (mixed ^ (mixed >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    mixed = (mixed ^ (mixed >> 27)) * 0x94D049BB133111EBULL;
+    return static_cast<std::size_t>(mixed ^ (mixed >> 31));
+  }
+
+  Slot& find(const DirIdentity& identity) noexcept {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t index = hash(identity) & mask;; index = (index + 1) & mask) {
+      Slot& slot = slots_[index];
+      if (slot.visits == 0 || slot.identity == identity) return slot;
+    }
+  }
+
+  void grow() {
+    // 64 slots: the few directories that ordinary links reach fit without growing.
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    for (const Slot& slot : old) {
+      if (slot.visits != 0) find(slot.identity) = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
+
 // Up to this many entries a directory is sorted by insertion: fewer comparisons than a merge
 // sort's set-up costs, measured on trees of a few dozen entries per directory.
 constexpr std::size_t INSERTION_SORT_LIMIT = 32;
+
+// Directories above the root that are told apart from the rest; a root nested deeper than
+// this has links to its higher holders bounded by the visit count alone.
+constexpr std::size_t MAX_ENCLOSING_DIRS = 128;
 
 // How a walk orders what it lists.
 enum class WalkOrder : std::uint8_t {
@@ -126,11 +190,17 @@ class TreeWalk {
   // Lists everything below `root`, which is at depth 0.
   void walk_root(std::string_view root) {
     DirReader& reader = reader_at(0);
-    if (!open_root_dir(reader, root)) return;
+    if (!open_root_dir(reader, root)) {
+      note_shortage(reader);
+      return;
+    }
     const OpenDir open(reader);
-    if (!push_ancestor(reader)) return;
+    if (!admit(reader, false)) return;
     walk_dir(reader, 0, true);
   }
+
+  // What ran out, if the walk stopped for want of a resource; the listing is then incomplete.
+  Shortage shortage() const noexcept { return shortage_; }
 
   // Whether the paths came out in sorted order (for WalkOrder::SortedByLevel): no name held the
   // separator and no two sibling directories were reported under the same name.
@@ -140,9 +210,12 @@ class TreeWalk {
   void walk_dir(DirReader& dir, std::size_t depth, bool base_ascii);
   void read_level(DirReader& dir, std::size_t depth, Level& level);
   void sort_level(Level& level);
-  void enter_child(DirReader& parent, std::string_view native_name, std::size_t depth,
-                   bool base_ascii);
-  bool push_ancestor(DirReader& dir);
+  void enter_child(DirReader& parent, const LevelEntry& entry, std::string_view native_name,
+                   std::size_t depth, bool base_ascii);
+  bool admit(DirReader& dir, bool counted);
+  void note_shortage(const DirReader& reader) noexcept {
+    shortage_ = first_shortage(shortage_, reader_shortage(reader));
+  }
   DirReader& reader_at(std::size_t depth);
 
   ListedPaths& out_;
@@ -157,6 +230,15 @@ class TreeWalk {
   // Identities of the directories on the current descent path, root first.
   std::array<DirIdentity, MAX_WALK_DEPTH + 1> ancestors_{};
   std::size_t ancestor_count_ = 0;
+  // Directories on the current descent path that were entered through a link.
+  std::size_t links_on_path_ = 0;
+  VisitCounts linked_visits_;
+  // The directories that hold the root, found at the first link: a link to one of them leads
+  // back around to the root, like a link to an ancestor.
+  std::array<DirIdentity, MAX_ENCLOSING_DIRS> enclosing_{};
+  std::size_t enclosing_count_ = 0;
+  bool enclosing_known_ = false;
+  Shortage shortage_ = Shortage::None;
 };
 
 // `base_ascii` tells whether the path of `dir` itself is pure ASCII.
@@ -166,12 +248,13 @@ void TreeWalk::walk_dir(DirReader& dir, std::size_t depth, bool base_ascii) {
   if (order_ == WalkOrder::SortedByLevel) sort_level(level);
   const std::size_t base_length = path_.size();
   for (const LevelEntry& entry : level.entries) {
+    if (shortage_ != Shortage::None) break;
     path_.resize(base_length);
     if (base_length != 0) path_.push_back(REPORTED_SEPARATOR);
     path_.append(level.key(entry).substr(0, entry.key_length - (entry.is_dir ? 1 : 0)));
     const bool ascii = base_ascii && entry.ascii;
     if (entry.is_dir) {
-      enter_child(dir, level.native_name(entry), depth, ascii);
+      enter_child(dir, entry, level.native_name(entry), depth, ascii);
     } else {
       out_.append(path_, ascii);
     }
@@ -192,6 +275,7 @@ void TreeWalk::read_level(DirReader& dir, std::size_t depth, Level& level) {
     const std::string_view name = std::string_view(level.text).substr(listed.key_offset);
     if (name.find(REPORTED_SEPARATOR) != std::string_view::npos) saw_separator_name_ = true;
     EntryKind kind = entry.kind;
+    listed.via_link = kind == EntryKind::Unresolved;
     if (kind == EntryKind::Unresolved)
       kind = follow_entry(dir, entry.native_name).value_or(EntryKind::Unresolved);
     listed.is_dir = kind == EntryKind::Directory;
@@ -210,6 +294,7 @@ void TreeWalk::read_level(DirReader& dir, std::size_t depth, Level& level) {
     }
     level.entries.push_back(listed);
   }
+  note_shortage(dir);
 }
 
 // Sorts the entries by key; equal keys keep their enumeration order.
@@ -239,23 +324,42 @@ void TreeWalk::sort_level(Level& level) {
   }
 }
 
-void TreeWalk::enter_child(DirReader& parent, std::string_view native_name, std::size_t depth,
-                           bool base_ascii) {
+void TreeWalk::enter_child(DirReader& parent, const LevelEntry& entry, std::string_view native_name,
+                           std::size_t depth, bool base_ascii) {
   DirReader& child = reader_at(depth + 1);
-  if (!open_child_dir(parent, native_name, child)) return;
+  if (!open_child_dir(parent, native_name, child)) {
+    note_shortage(child);
+    return;
+  }
   const OpenDir open(child);
-  if (!push_ancestor(child)) return;
+  if (!admit(child, entry.via_link || links_on_path_ != 0)) return;
+  links_on_path_ += entry.via_link ? 1 : 0;
   walk_dir(child, depth + 1, base_ascii);
+  links_on_path_ -= entry.via_link ? 1 : 0;
   --ancestor_count_;
 }
 
-// Records `dir` on the descent path; false when it is already there or cannot be identified,
-// and then it must not be walked.
-bool TreeWalk::push_ancestor(DirReader& dir) {
+// Records `dir` on the descent path, and when `counted` as one more visit of it; false when it
+// is already on the path, has had all its visits or cannot be identified, and then it must
+// not be walked.
+bool TreeWalk::admit(DirReader& dir, bool counted) {
   const std::optional<DirIdentity> identity = dir_identity(dir);
-  if (!identity) return false;
+  if (!identity) {
+    note_shortage(dir);
+    return false;
+  }
   for (std::size_t index = 0; index < ancestor_count_; ++index) {
     if (ancestors_[index] == *identity) return false;
+  }
+  if (counted) {
+    if (!enclosing_known_) {
+      enclosing_count_ = enclosing_identities(*readers_[0], enclosing_);
+      enclosing_known_ = true;
+    }
+    for (std::size_t index = 0; index < enclosing_count_; ++index) {
+      if (enclosing_[index] == *identity) return false;
+    }
+    if (!linked_visits_.admit(*identity)) return false;
   }
   ancestors_[ancestor_count_++] = *identity;
   return true;
@@ -282,29 +386,34 @@ void ListedPaths::sort() {
   });
 }
 
-void walk_project_dir(std::string_view root, ListedPaths& out) {
+Shortage walk_project_dir(std::string_view root, ListedPaths& out) {
   TreeWalk walk(out, WalkOrder::Enumeration);
   walk.walk_root(root);
+  return walk.shortage();
 }
 
-void walk_project_dir(std::string_view root, PathList& out) {
+Shortage walk_project_dir(std::string_view root, PathList& out) {
   ListedPaths listed;
-  walk_project_dir(root, listed);
+  const Shortage shortage = walk_project_dir(root, listed);
   out.reserve(out.size() + listed.size());
   for (std::size_t index = 0; index < listed.size(); ++index) out.emplace_back(listed.path(index));
+  return shortage;
 }
 
-ListedPaths list_project_paths(std::string_view root) {
-  ListedPaths paths;
-  TreeWalk walk(paths, WalkOrder::SortedByLevel);
+ProjectListing list_project_paths(std::string_view root) {
+  ProjectListing listing;
+  TreeWalk walk(listing.paths, WalkOrder::SortedByLevel);
   walk.walk_root(root);
+  listing.shortage = walk.shortage();
+  // An incomplete listing is thrown away, so there is no point in sorting it.
+  if (listing.shortage != Shortage::None) return listing;
   // Paths that compare equal are the same text, so any sort gives the one right result.
-  if (!walk.listed_in_order()) paths.sort();
-  return paths;
+  if (!walk.listed_in_order()) listing.paths.sort();
+  return listing;
 }
 
 PathList list_project_files(std::string_view root) {
-  const ListedPaths listed = list_project_paths(root);
+  const ListedPaths listed = list_project_paths(root).paths;
   PathList paths;
   paths.reserve(listed.size());
   for (std::size_t index = 0; index < listed.size(); ++index)

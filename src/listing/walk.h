@@ -1,6 +1,7 @@
 // The project tree walk: every non-directory below a root, as backslash-joined relative
 // paths, never entering dot directories, `node_modules` or anything deeper than
-// MAX_WALK_DEPTH. File system failures only leave entries out.
+// MAX_WALK_DEPTH. File system failures only leave entries out, except a shortage of
+// descriptors or kernel memory, which the walk reports.
 #pragma once
 
 #include <cstddef>
@@ -9,10 +10,19 @@
 #include <string_view>
 #include <vector>
 
+#include "listing/shortage.h"
+
 namespace quillbar::listing {
 
 // Deepest level whose directories are enumerated; the root is level 0.
 inline constexpr std::size_t MAX_WALK_DEPTH = 64;
+
+// How many times one directory (by device and inode) is entered at most through links, or
+// below a directory entered through a link, in one walk. Besides these it is entered once
+// where it lies, if a walk reaches it there. Ordinary trees reach a directory through a few
+// links at most; a tree whose links branch at every level is thus walked in time linear in
+// its size, not exponential in its depth.
+inline constexpr std::size_t MAX_LINKED_VISITS = 8;
 
 // The only directory name that is skipped besides names starting with a dot.
 inline constexpr std::string_view SKIPPED_DIR_NAME = "node_modules";
@@ -49,13 +59,20 @@ class ListedPaths {
 
 // Appends the relative path of every file below `root` to `out`, in enumeration order. A
 // directory that is already on the current descent path (reached again through a link) is not
-// entered a second time.
-void walk_project_dir(std::string_view root, ListedPaths& out);
-void walk_project_dir(std::string_view root, PathList& out);
+// entered a second time, nor one reached through links after MAX_LINKED_VISITS visits. Returns
+// what ran out if a shortage stopped the walk, and `out` then lacks entries.
+Shortage walk_project_dir(std::string_view root, ListedPaths& out);
+Shortage walk_project_dir(std::string_view root, PathList& out);
+
+// A sorted listing, or the shortage that left it incomplete (and then unsorted).
+struct ProjectListing {
+  ListedPaths paths;
+  Shortage shortage = Shortage::None;
+};
 
 // Walks `root` and returns its files sorted in JavaScript string order; the list_project_paths
 // form keeps them in one buffer, with a flag per path that says whether it is pure ASCII.
-ListedPaths list_project_paths(std::string_view root);
+ProjectListing list_project_paths(std::string_view root);
 PathList list_project_files(std::string_view root);
 
 }  // namespace quillbar::listing

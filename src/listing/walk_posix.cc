@@ -1,7 +1,11 @@
-// Directory enumeration on POSIX systems. Every child is opened relative to its parent's open
-// descriptor, so depth never runs into PATH_MAX; entry types come from the enumeration, and only
-// links and entries of unreported type cost an fstatat. On Linux entries are read in batches
-// by getdents64 into a buffer that each reader keeps for all the directories it opens.
+// Directory enumeration on POSIX systems. A walk holds few descriptors whatever its depth: those
+// of the top HELD_DESCRIPTORS levels of its descent path, the one of the directory being read,
+// and an anchor wherever the path from the last one would grow too long or cross too many links.
+// Every other directory is opened by its path relative to the nearest anchor once its parent has
+// been read and closed, so depth never runs into PATH_MAX or the descriptor limit. Entry types come
+// from the enumeration, and only links and entries of unreported type cost an fstatat. On Linux
+// entries are read in batches by getdents64 into a buffer that each reader keeps for all the
+// directories it opens.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +15,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -23,6 +29,51 @@ namespace {
 
 // O_CLOEXEC: the host may spawn processes while a walk runs on its worker thread.
 constexpr int DIR_OPEN_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+// A directory whose own relative path leaves less than this room below PATH_MAX keeps its
+// descriptor as an anchor: every child's path (one more name of at most NAME_MAX bytes and a
+// separator) then stays below PATH_MAX.
+constexpr std::size_t ANCHOR_ROOM = NAME_MAX + 2;
+
+// Descriptors that the directories of one descent path keep open at most, the root's
+// included, besides those the room rule keeps: the top levels of a walk, where most
+// directories lie, then open each child by one name, as cheaply as a walk that holds every
+// level. Deeper directories are opened by their path from the deepest of these.
+constexpr int HELD_DESCRIPTORS = 6;
+
+// Opens that fail for want of descriptors or kernel memory are tried again this many times,
+// after waits of 1, 2, 4 and 8 ms: another thread's descriptors are often released by then.
+constexpr int SHORTAGE_RETRIES = 4;
+
+Shortage shortage_from_errno(int error) noexcept {
+  switch (error) {
+    case EMFILE:
+      return Shortage::ProcessDescriptors;
+    case ENFILE:
+      return Shortage::SystemDescriptors;
+    case ENOMEM:
+      return Shortage::KernelMemory;
+    default:
+      return Shortage::None;
+  }
+}
+
+void wait_milliseconds(long milliseconds) noexcept {
+  timespec wait{0, milliseconds * 1'000'000L};
+  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
+
+// openat for a directory, tried again briefly while resources are short; errno tells why it
+// failed.
+int open_dir_at(int base, const char* path) noexcept {
+  for (int attempt = 0;; ++attempt) {
+    const int fd = openat(base, path, DIR_OPEN_FLAGS);
+    if (fd >= 0 || attempt == SHORTAGE_RETRIES || shortage_from_errno(errno) == Shortage::None)
+      return fd;
+    wait_milliseconds(1L << attempt);
+  }
+}
 
 EntryKind kind_from_dirent_type(unsigned char type) noexcept {
   switch (type) {
@@ -53,6 +104,7 @@ class EntrySource {
     fd_ = fd;
     position_ = 0;
     end_ = 0;
+    failure_ = 0;
     return true;
   }
   void close() noexcept {
@@ -60,6 +112,8 @@ class EntrySource {
     fd_ = -1;
   }
   int descriptor() const noexcept { return fd_; }
+  // The errno of the read that ended the directory early, 0 after a normal end.
+  int failure() const noexcept { return failure_; }
 
   // Delivers the next record; false at the end of the directory or on a failure.
   bool next(DirEntry& entry) noexcept {
@@ -89,6 +143,7 @@ class EntrySource {
       got = ::syscall(SYS_getdents64, fd_, buffer_.get(), BATCH_BYTES);
     } while (got < 0 && errno == EINTR);
     // Zero is the end; a failure ends this directory as well.
+    if (got < 0) failure_ = errno;
     if (got <= 0) return false;
     position_ = 0;
     end_ = static_cast<std::size_t>(got);
@@ -96,6 +151,7 @@ class EntrySource {
   }
 
   int fd_ = -1;
+  int failure_ = 0;
   std::unique_ptr<char[]> buffer_;
   std::size_t position_ = 0;
   std::size_t end_ = 0;
@@ -114,20 +170,30 @@ class EntrySource {
   // Takes ownership of `fd`; false, with nothing open, when no stream can be made of it.
   bool adopt(int fd) {
     if (fd < 0) return false;
+    failure_ = 0;
     stream_ = fdopendir(fd);
-    if (stream_ == nullptr) ::close(fd);
+    if (stream_ == nullptr) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+    }
     return stream_ != nullptr;
   }
   void close() noexcept {
     if (stream_ != nullptr) closedir(stream_);
     stream_ = nullptr;
   }
-  int descriptor() const noexcept { return dirfd(stream_); }
+  int descriptor() const noexcept { return stream_ != nullptr ? dirfd(stream_) : -1; }
+  int failure() const noexcept { return failure_; }
 
   // Delivers the next entry; a null from readdir is the end or a failure, and both end it.
   bool next(DirEntry& entry) noexcept {
+    errno = 0;
     const dirent* record = readdir(stream_);
-    if (record == nullptr) return false;
+    if (record == nullptr) {
+      failure_ = errno;
+      return false;
+    }
     entry.name = std::string_view(record->d_name, std::strlen(record->d_name));
     entry.kind = kind_from_dirent_type(record->d_type);
     return true;
@@ -135,6 +201,7 @@ class EntrySource {
 
  private:
   DIR* stream_ = nullptr;
+  int failure_ = 0;
 };
 
 #endif
@@ -151,9 +218,96 @@ class DirReader {
     return name_buffer_.c_str();
   }
 
+  // Records what ran out, if `error` names a shortage; the first one recorded stays.
+  void note_failure(int error) noexcept {
+    shortage_ = first_shortage(shortage_, shortage_from_errno(error));
+  }
+  Shortage shortage() const noexcept { return shortage_; }
+
+  // Opens the root at `path`, which keeps its descriptor: the text may be relative to a
+  // working directory that the host can change while the walk runs.
+  bool open_root(std::string_view path) {
+    relative_.assign(path);
+    held_above_ = 0;
+    keep_descriptor_ = true;
+    return adopt(open_dir_at(AT_FDCWD, relative_.c_str()));
+  }
+
+  // Opens the directory `relative` below the descriptor `base`, which stays open while this
+  // directory is walked; false, with the failure noted, when it cannot be opened.
+  bool open_below(int base, std::string_view relative, int held_above) {
+    anchor_ = base;
+    relative_.assign(relative);
+    held_above_ = held_above;
+    keep_descriptor_ = held_above < HELD_DESCRIPTORS || relative_.size() + ANCHOR_ROOM > PATH_MAX;
+    int fd = open_dir_at(base, relative_.c_str());
+    // The kernel resolves at most 40 links in one path; a path through more, or one that the
+    // room rule did not keep short enough, is opened a name at a time, as its parent would.
+    if (fd < 0 && (errno == ELOOP || errno == ENAMETOOLONG) &&
+        relative_.find('/') != std::string::npos) {
+      fd = open_name_by_name(base);
+      keep_descriptor_ = true;
+    }
+    return adopt(fd);
+  }
+
+  // Ends the enumeration once every entry is read: the descriptor is closed unless the
+  // directory's children are to be opened from it.
+  void finish_enumeration() noexcept {
+    if (source_.failure() != 0) note_failure(source_.failure());
+    if (keep_descriptor_) {
+      anchor_ = source_.descriptor();
+      relative_.clear();
+    } else {
+      source_.close();
+    }
+  }
+
+  // Opens `child` as the directory this one lists under `name`.
+  bool open_child(std::string_view name, DirReader& child) {
+    if (relative_.empty()) return child.open_below(anchor_, name, held_above_ + 1);
+    child_path_.assign(relative_).append(1, '/').append(name);
+    return child.open_below(anchor_, child_path_, held_above_);
+  }
+
  private:
+  bool adopt(int fd) {
+    if (source_.adopt(fd)) return true;
+    note_failure(errno);
+    return false;
+  }
+
+  // Opens relative_ below `base` one name at a time, holding at most one more descriptor.
+  int open_name_by_name(int base) {
+    int current = base;
+    std::size_t start = 0;
+    while (start <= relative_.size()) {
+      std::size_t end = relative_.find('/', start);
+      if (end == std::string::npos) end = relative_.size();
+      const std::string_view name = std::string_view(relative_).substr(start, end - start);
+      const int next = open_dir_at(current, terminated(name));
+      const int error = errno;
+      if (current != base) ::close(current);
+      errno = error;
+      if (next < 0) return -1;
+      current = next;
+      start = end + 1;
+    }
+    return current;
+  }
+
   EntrySource source_;
   std::string name_buffer_;
+  // The descriptor that relative_ starts from: this reader's own once it keeps it, else an
+  // ancestor's, which outlives this directory's walk.
+  int anchor_ = -1;
+  // The path of this directory from anchor_, names joined by '/'; empty when anchor_ is it.
+  std::string relative_;
+  std::string child_path_;
+  bool keep_descriptor_ = false;
+  // Descriptors kept by the directories above this one.
+  int held_above_ = 0;
+  Shortage shortage_ = Shortage::None;
 };
 
 void DirReaderDeleter::operator()(DirReader* reader) const noexcept {
@@ -167,13 +321,11 @@ DirReaderPtr make_dir_reader() {
 bool open_root_dir(DirReader& reader, std::string_view path) {
   // A NUL inside the text would make open() see a shorter, different path.
   if (path.empty() || path.find('\0') != std::string_view::npos) return false;
-  return reader.source().adopt(open(reader.terminated(path), DIR_OPEN_FLAGS));
+  return reader.open_root(path);
 }
 
 bool open_child_dir(DirReader& parent, std::string_view native_name, DirReader& child) {
-  const int fd =
-      openat(parent.source().descriptor(), parent.terminated(native_name), DIR_OPEN_FLAGS);
-  return child.source().adopt(fd);
+  return parent.open_child(native_name, child);
 }
 
 void close_dir(DirReader& reader) noexcept {
@@ -181,7 +333,10 @@ void close_dir(DirReader& reader) noexcept {
 }
 
 bool read_entry(DirReader& reader, DirEntry& entry) {
-  if (!reader.source().next(entry)) return false;
+  if (!reader.source().next(entry)) {
+    reader.finish_enumeration();
+    return false;
+  }
   // Names are addressed by their own bytes here.
   entry.native_name = entry.name;
   return true;
@@ -191,16 +346,41 @@ std::optional<EntryKind> follow_entry(DirReader& reader, std::string_view native
   struct stat target {};
   // No AT_SYMLINK_NOFOLLOW: a link is classified by what it points to, and a dangling or
   // looping link fails here and is left out.
-  if (fstatat(reader.source().descriptor(), reader.terminated(native_name), &target, 0) != 0)
+  if (fstatat(reader.source().descriptor(), reader.terminated(native_name), &target, 0) != 0) {
+    reader.note_failure(errno);
     return std::nullopt;
+  }
   return S_ISDIR(target.st_mode) ? EntryKind::Directory : EntryKind::File;
 }
 
 std::optional<DirIdentity> dir_identity(DirReader& reader) {
   struct stat self {};
-  if (fstat(reader.source().descriptor(), &self) != 0) return std::nullopt;
+  if (fstat(reader.source().descriptor(), &self) != 0) {
+    reader.note_failure(errno);
+    return std::nullopt;
+  }
   return DirIdentity{static_cast<std::uint64_t>(self.st_dev),
                      static_cast<std::uint64_t>(self.st_ino)};
+}
+
+std::size_t enclosing_identities(DirReader& root, std::span<DirIdentity> out) {
+  std::string up;
+  std::size_t found = 0;
+  for (; found < out.size(); ++found) {
+    up.append(up.empty() ? ".." : "/..");
+    struct stat holder {};
+    if (fstatat(root.source().descriptor(), up.c_str(), &holder, 0) != 0) break;
+    const DirIdentity identity{static_cast<std::uint64_t>(holder.st_dev),
+                               static_cast<std::uint64_t>(holder.st_ino)};
+    // The top of the file system is its own parent.
+    if (found != 0 && identity == out[found - 1]) break;
+    out[found] = identity;
+  }
+  return found;
+}
+
+Shortage reader_shortage(const DirReader& reader) noexcept {
+  return reader.shortage();
 }
 
 }  // namespace quillbar::listing

@@ -164,6 +164,8 @@ class DirReader {
   }
   const WIN32_FIND_DATAW& current() const noexcept { return data_; }
   std::string& name_buffer() noexcept { return name_utf8_; }
+  Shortage shortage() const noexcept { return shortage_; }
+  void note_shortage(Shortage met) noexcept { shortage_ = first_shortage(shortage_, met); }
 
   // Moves to the next entry; the first one came with FindFirstFileExW.
   bool advance() noexcept {
@@ -181,6 +183,7 @@ class DirReader {
   WIN32_FIND_DATAW data_{};
   bool first_pending_ = false;
   std::string name_utf8_;
+  Shortage shortage_ = Shortage::None;
 };
 
 void DirReaderDeleter::operator()(DirReader* reader) const noexcept {
@@ -197,7 +200,16 @@ bool open_enumeration(DirReader& reader, const std::wstring& path) {
   // every other failure both leave the directory out.
   const HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &first,
                                        FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (find == INVALID_HANDLE_VALUE) return false;
+  if (find == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_TOO_MANY_OPEN_FILES) {
+      reader.note_shortage(Shortage::ProcessDescriptors);
+    } else if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY ||
+               error == ERROR_NO_SYSTEM_RESOURCES) {
+      reader.note_shortage(Shortage::KernelMemory);
+    }
+    return false;
+  }
   reader.open(path, find, first);
   return true;
 }
@@ -223,6 +235,16 @@ bool open_child_dir(DirReader& parent, std::string_view native_name, DirReader& 
 
 void close_dir(DirReader& reader) noexcept {
   reader.close();
+}
+
+// Not identified here: links to the directories that hold the root are bounded by the visit
+// count alone.
+std::size_t enclosing_identities(DirReader&, std::span<DirIdentity>) {
+  return 0;
+}
+
+Shortage reader_shortage(const DirReader& reader) noexcept {
+  return reader.shortage();
 }
 
 bool read_entry(DirReader& reader, DirEntry& entry) {

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -239,7 +240,7 @@ TEST(ListProjectPaths, EqualsTheStableSortOfTheWalkOnRandomTrees) {
     Paths expected;
     walk_project_dir(tree.root(), expected);
     std::stable_sort(expected.begin(), expected.end(), utf16_less);
-    const ListedPaths listed = list_project_paths(tree.root());
+    const ListedPaths listed = list_project_paths(tree.root()).paths;
     Paths got;
     for (std::size_t index = 0; index < listed.size(); ++index) {
       got.emplace_back(listed.path(index));
@@ -289,6 +290,95 @@ TEST(WalkProjectDir, PlainDirectoryBelowALinkThatIsTheRootIsNotEnteredAgain) {
   tree.add({"root/file"});
   tree.link("root/up", "..");
   EXPECT_EQ(list_project_files(tree.path("root")), (Paths{"file"}));
+}
+
+TEST(WalkProjectDir, ADirectoryIsEnteredThroughLinksAtMostEightTimes) {
+  TempTree tree;
+  tree.add({"shared/f", "shared/sub/g"});
+  Paths expected{"shared\\f", "shared\\sub\\g"};
+  // l1 to l9 sort before "shared", so the first eight links are the ones entered.
+  for (int link = 1; link <= 9; ++link) {
+    const std::string name = "l" + std::to_string(link);
+    tree.link(name, "shared");
+    if (link <= static_cast<int>(MAX_LINKED_VISITS)) {
+      expected.push_back(name + "\\f");
+      expected.push_back(name + "\\sub\\g");
+    }
+  }
+  EXPECT_EQ(list_project_files(tree.root()), sorted(expected));
+}
+
+TEST(WalkProjectDir, LinksThatBranchAtEveryLevelStayLinear) {
+  // L1 to L40, each holding f and two links to the next: 2^39 paths without a bound.
+  constexpr int LEVELS = 40;
+  TempTree tree;
+  for (int level = 1; level <= LEVELS; ++level) {
+    const std::string dir = "L" + std::to_string(level);
+    tree.add({dir + "/f"});
+    if (level == LEVELS) continue;
+    tree.link(dir + "/a", "../L" + std::to_string(level + 1));
+    tree.link(dir + "/b", "../L" + std::to_string(level + 1));
+  }
+  // L1 is walked once, L2 three times, L3 seven, every later level nine times (once where it
+  // lies, eight times through links).
+  const Paths listed = list_project_files(tree.root());
+  EXPECT_EQ(listed.size(), 1u + 3u + 7u + 9u * (LEVELS - 3));
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), "L1\\a\\b\\f"), 1);
+}
+
+TEST(WalkProjectDir, LinksToDirectoriesHoldingTheRootAreNotEntered) {
+  TempTree tree;
+  tree.add({"project/f", "sibling/g"});
+  tree.link("project/up", "..");
+  tree.link("project/top", "/");
+  tree.link("project/to_sibling", "../sibling");
+  EXPECT_EQ(list_project_files(tree.path("project")), (Paths{"f", "to_sibling\\g"}));
+}
+
+// Exit codes of the descriptor-limit child below.
+constexpr int CHILD_LISTED_ALL = 0;
+constexpr int CHILD_LISTED_SHORT = 1;
+constexpr int CHILD_REPORTED_SHORTAGE = 2;
+
+// In a child process whose descriptor limit leaves `spare` descriptors free, lists `root`
+// and exits with how that went, compared with `expected_count` paths.
+int list_with_spare_descriptors(const std::string& root, int spare, std::size_t expected_count) {
+  const pid_t child = fork();
+  if (child == 0) {
+    int highest = 0;
+    for (int fd = 0; fd < 1024; ++fd) {
+      if (fcntl(fd, F_GETFD) != -1) highest = fd;
+    }
+    // Fill the gaps below the highest descriptor, so that the limit leaves exactly `spare`.
+    int filler = dup(0);
+    while (filler >= 0 && filler < highest) filler = dup(0);
+    if (filler > highest) close(filler);
+    const rlimit limit{static_cast<rlim_t>(highest + 1 + spare),
+                       static_cast<rlim_t>(highest + 1 + spare)};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(99);
+    ListedPaths listed;
+    const Shortage shortage = walk_project_dir(root, listed);
+    if (shortage == Shortage::ProcessDescriptors) _exit(CHILD_REPORTED_SHORTAGE);
+    _exit(shortage == Shortage::None && listed.size() == expected_count ? CHILD_LISTED_ALL
+                                                                        : CHILD_LISTED_SHORT);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(WalkProjectDir, HoldsAFewDescriptorsAtAnyDepthAndReportsRunningOut) {
+  TempTree tree;
+  std::string relative;
+  for (int level = 1; level <= static_cast<int>(MAX_WALK_DEPTH); ++level) {
+    relative.append("d").append(std::to_string(level)).append("/");
+    tree.add({relative + "f"});
+  }
+  tree.link("d1/d2/back_to_d1", "..");
+  // The top six levels, the directory being read and one more on a path through many links.
+  EXPECT_EQ(list_with_spare_descriptors(tree.root(), 8, MAX_WALK_DEPTH), CHILD_LISTED_ALL);
+  // The root opens, its child cannot: a listing that lost a subtree says so.
+  EXPECT_EQ(list_with_spare_descriptors(tree.root(), 1, MAX_WALK_DEPTH), CHILD_REPORTED_SHORTAGE);
 }
 
 TEST(WalkProjectDir, StopsBelowDepthSixtyFour) {

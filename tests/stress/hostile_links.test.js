@@ -1,0 +1,64 @@
+'use strict';
+// Trees that attack the walk's bounds: links that branch at every level, links to the top of
+// the file system and to /proc/self, and listings under a tight descriptor limit, alone and
+// many at once. Each runs in a child process with a time limit.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn } = require('node:child_process');
+const path = require('node:path');
+const { addonPath, runChild, cleanReport } = require('./harness');
+
+const linuxOnly = { skip: process.platform !== 'linux' && 'needs /proc and ulimit' };
+
+test('links that branch at every level finish quickly and small', { timeout: 60_000 }, async () => {
+  // Without a bound: 2^39 paths below L1.
+  const report = cleanReport(await runChild('hostile_links.js', { levels: 40 }, { timeout: 30_000 }));
+  // L1 once, L2 three times, L3 seven, the 37 others nine times each.
+  assert.equal(report.files, 1 + 3 + 7 + 9 * 37);
+  assert.ok(report.maxRssKiB < 512 * 1024, `peak ${report.maxRssKiB} KiB`);
+});
+
+test('links to / and /proc/self stay bounded', { ...linuxOnly, timeout: 120_000 }, async () => {
+  const links = [{ name: 'top', target: '/' }, { name: 'self', target: '/proc/self' }];
+  const report = cleanReport(await runChild('hostile_links.js', { levels: 2, links }, { timeout: 60_000 }));
+  assert.ok(report.maxRssKiB < 1024 * 1024, `peak ${report.maxRssKiB} KiB`);
+});
+
+// Runs child/<script> under `ulimit -n limit` with extra environment; resolves like runChild.
+function runUnderLimit(limit, script, config, env = {}) {
+  return new Promise((resolve, reject) => {
+    const command = `ulimit -n ${limit} && exec "$0" "$1" "$2"`;
+    const child = spawn('bash', ['-c', command, process.execPath, path.join(__dirname, 'child', script), JSON.stringify({ addonPath, ...config })], {
+      env: { ...process.env, ...env },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    let stdout = '';
+    let stderr = '';
+    child.stdout.setEncoding('utf8').on('data', (chunk) => { stdout += chunk; });
+    child.stderr.setEncoding('utf8').on('data', (chunk) => { stderr += chunk; });
+    const timer = setTimeout(() => child.kill('SIGKILL'), 60_000);
+    child.once('error', reject);
+    child.once('close', (status, signal) => {
+      clearTimeout(timer);
+      resolve({ status, signal, stdout, stderr, timedOut: false });
+    });
+  });
+}
+
+test('a deep tree lists in full under ulimit -n 32', { ...linuxOnly, timeout: 60_000 }, async () => {
+  const tally = cleanReport(await runUnderLimit(32, 'descriptor_limit.js', { count: 1 }));
+  assert.deepEqual(tally, { complete: 1 });
+});
+
+test('200 listings at once on 64 threads all list in full under the default limit', { ...linuxOnly, timeout: 60_000 }, async () => {
+  const tally = cleanReport(await runUnderLimit(1024, 'descriptor_limit.js', { count: 200 }, { UV_THREADPOOL_SIZE: '64' }));
+  assert.deepEqual(tally, { complete: 200 });
+});
+
+test('listings that run out of descriptors reject with EMFILE, none resolves short', { ...linuxOnly, timeout: 60_000 }, async () => {
+  const tally = cleanReport(await runUnderLimit(40, 'descriptor_limit.js', { count: 200 }, { UV_THREADPOOL_SIZE: '64' }));
+  for (const outcome of Object.keys(tally)) {
+    assert.ok(outcome === 'complete' ||
+      outcome === 'rejected EMFILE: Listing stopped: the process ran out of file descriptors (EMFILE)', outcome);
+  }
+});
