@@ -9,7 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#if defined(__linux__)
+#if defined(__linux__) && !defined(QUILLBAR_PORTABLE_DIR_READER)
 #include <sys/syscall.h>
 #endif
 #include <unistd.h>
@@ -87,7 +87,7 @@ EntryKind kind_from_dirent_type(unsigned char type) noexcept {
   }
 }
 
-#if defined(__linux__)
+#if defined(__linux__) && !defined(QUILLBAR_PORTABLE_DIR_READER)
 
 // The records of one open descriptor, read by getdents64 into a buffer kept across opens.
 class EntrySource {
