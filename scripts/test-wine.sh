@@ -34,7 +34,9 @@ bash "$repo/scripts/cross-windows.sh" --faults
 node_dir="$(node "$repo/scripts/fetch-runtime.js" node-win)"
 echo "test-wine: builds and runtime ready in $(elapsed "$started") s"
 
-export WINEPREFIX="$work/prefix"
+# A dot folder: its dosdevices/z: links to the Unix root, and listings skip dot folders, so a
+# listing of the checkout never walks the whole disk through it.
+export WINEPREFIX="$work/.prefix"
 export WINELOADER="$wine"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
