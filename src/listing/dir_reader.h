@@ -46,10 +46,13 @@ struct DirEntry {
   EntryKind kind = EntryKind::File;
 };
 
-// Which file system object a directory is: device and inode, or volume serial and file index.
+// Which file system object a directory is: device and inode, or volume serial and file id.
+// A Windows file id has 128 bits (ReFS uses them all); `object_high` holds the upper half and
+// stays 0 where identities have 64 bits.
 struct DirIdentity {
   std::uint64_t volume = 0;
   std::uint64_t object = 0;
+  std::uint64_t object_high = 0;
   friend bool operator==(const DirIdentity&, const DirIdentity&) = default;
 };
 

@@ -104,15 +104,22 @@ std::optional<std::wstring> utf8_to_wide(std::string_view text) {
 }
 
 // `path` made absolute against the current directory and given the extended-length prefix,
-// so that no later child path is cut at MAX_PATH.
+// so that no later child path is cut at MAX_PATH. Only a path that already has that prefix,
+// written with backslashes, is taken as it is: the system normalizes every other form, the
+// device and extended forms written with forward slashes included, and keeps their prefix.
 std::optional<std::wstring> extended_path(const std::wstring& path) {
-  if (path.starts_with(EXTENDED_PREFIX) || path.starts_with(DEVICE_PREFIX)) return path;
+  if (path.starts_with(EXTENDED_PREFIX)) return path;
   const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
   if (needed == 0) return std::nullopt;
   std::wstring full(needed, L'\0');
   const DWORD written = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
   if (written == 0 || written >= needed) return std::nullopt;
   full.resize(written);
+  if (full.starts_with(EXTENDED_PREFIX)) return full;
+  // The device form names the same objects; once normalized it can take the extended prefix,
+  // which lifts the length limit.
+  if (full.starts_with(DEVICE_PREFIX))
+    return std::wstring(EXTENDED_PREFIX) + full.substr(DEVICE_PREFIX.size());
   if (full.starts_with(L"\\\\")) return std::wstring(EXTENDED_UNC_PREFIX) + full.substr(2);
   return std::wstring(EXTENDED_PREFIX) + full;
 }
@@ -284,11 +291,29 @@ std::optional<EntryKind> follow_entry(DirReader& reader, std::string_view native
 std::optional<DirIdentity> dir_identity(DirReader& reader) {
   const ScopedHandle self = open_for_query(reader.path());
   if (!self.valid()) return std::nullopt;
+  // The 128-bit file id: the 64-bit file index is not unique on ReFS, and a false match with an
+  // ancestor would leave a whole subtree out.
+  FILE_ID_INFO id_info{};
+  if (GetFileInformationByHandleEx(self.get(), FileIdInfo, &id_info, sizeof(id_info)) != 0) {
+    static_assert(sizeof(id_info.FileId.Identifier) == 2 * sizeof(std::uint64_t));
+    DirIdentity identity{id_info.VolumeSerialNumber, 0, 0};
+    std::memcpy(&identity.object, id_info.FileId.Identifier, sizeof(identity.object));
+    std::memcpy(&identity.object_high, id_info.FileId.Identifier + sizeof(identity.object),
+                sizeof(identity.object_high));
+    return identity;
+  }
+  // Systems before Windows 8 do not know the information class, and some file systems do not
+  // answer it; they have the 64-bit index only.
+  const DWORD error = GetLastError();
+  if (error != ERROR_INVALID_PARAMETER && error != ERROR_INVALID_FUNCTION &&
+      error != ERROR_NOT_SUPPORTED) {
+    return std::nullopt;
+  }
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileInformationByHandle(self.get(), &info) == 0) return std::nullopt;
   const std::uint64_t file_index =
       (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  return DirIdentity{info.dwVolumeSerialNumber, file_index};
+  return DirIdentity{info.dwVolumeSerialNumber, file_index, 0};
 }
 
 }  // namespace quillbar::listing

@@ -3,7 +3,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
-const { addonPath, makeTree } = require('./support');
+const { addonPath, makeTree, noNonUtf8Names, noSymlinks } = require('./support');
 
 const { listProjectFiles } = require(addonPath);
 
@@ -22,10 +22,16 @@ test('lists files below the root, skipping node_modules and dot directories', as
   assert.deepEqual(files, ['.env', 'a.txt', 'src\\main.js']);
 });
 
-test('skip rules apply by exact name to directories and links below the root', async () => {
+test('skip rules apply by exact name to directories below the root', async () => {
   const files = await listTree([
     'deep/er/node_modules/x.js', 'Node_Modules/kept.js', 'node_modules_file/', 'lib/node_modules',
-    '.github/workflow.yml', 'docs/.github', 'empty/', 'only/dirs/here/',
+    '.github/workflow.yml', 'docs/.github', 'empty/', 'only/dirs/here/', 'target/inside.txt',
+  ]);
+  assert.deepEqual(files, ['Node_Modules\\kept.js', 'docs\\.github', 'lib\\node_modules', 'target\\inside.txt']);
+});
+
+test('links are followed, and skipped by the same names as directories', { skip: noSymlinks() }, async () => {
+  const files = await listTree([
     'target/inside.txt',
     { link: 'linked', target: 'target' },
     { link: 'node_modules', target: 'target' },
@@ -33,10 +39,7 @@ test('skip rules apply by exact name to directories and links below the root', a
     { link: 'file-link', target: 'target/inside.txt' },
     { link: 'dangling', target: 'missing' },
   ]);
-  assert.deepEqual(files, [
-    'Node_Modules\\kept.js', 'docs\\.github', 'file-link', 'lib\\node_modules',
-    'linked\\inside.txt', 'target\\inside.txt',
-  ]);
+  assert.deepEqual(files, ['file-link', 'linked\\inside.txt', 'target\\inside.txt']);
 });
 
 test('the order is the order in which JavaScript sorts strings', async () => {
@@ -48,7 +51,7 @@ test('the order is the order in which JavaScript sorts strings', async () => {
   assert.ok(files.indexOf('\u{1F600}x') < files.indexOf('\uFF21x'));
 });
 
-test('names that are not valid UTF-8 are reported as TextDecoder decodes them', async () => {
+test('names that are not valid UTF-8 are reported as TextDecoder decodes them', { skip: noNonUtf8Names() }, async () => {
   const raw = [
     Buffer.from([0x61, 0xff, 0x62]),
     Buffer.from([0xe2, 0x82, 0x41]),
@@ -72,18 +75,26 @@ test('roots that are missing, files, empty or hold NUL list nothing', async () =
   }
 });
 
-test('a root named node_modules or starting with a dot, or a link, is listed normally', async () => {
-  const tree = makeTree(['node_modules/a.js', '.hidden/b.js', 'real/c.js', { link: 'via-link', target: 'real' }]);
+test('a root named node_modules or starting with a dot is listed normally', async () => {
+  const tree = makeTree(['node_modules/a.js', '.hidden/b.js']);
   try {
     assert.deepEqual(await listProjectFiles(path.join(tree.root, 'node_modules')), ['a.js']);
     assert.deepEqual(await listProjectFiles(path.join(tree.root, '.hidden')), ['b.js']);
+  } finally {
+    tree.remove();
+  }
+});
+
+test('a root that is a link is listed as its target', { skip: noSymlinks() }, async () => {
+  const tree = makeTree(['real/c.js', { link: 'via-link', target: 'real' }]);
+  try {
     assert.deepEqual(await listProjectFiles(path.join(tree.root, 'via-link')), ['c.js']);
   } finally {
     tree.remove();
   }
 });
 
-test('links back to an ancestor are not followed again, so every file appears once', async () => {
+test('links back to an ancestor are not followed again, so every file appears once', { skip: noSymlinks() }, async () => {
   const files = await listTree(['a/f.txt', { link: 'a/up', target: '..' }, { link: 'a/self', target: '.' }, { link: 'a/b/top', target: '../..' }]);
   assert.deepEqual(files, ['a\\f.txt']);
 });

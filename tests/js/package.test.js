@@ -7,6 +7,7 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { pathToFileURL } = require('node:url');
 const { root, nodeCommand, nodeEmulated, runNode } = require('./support');
 
 function run(command, args, options = {}) {
@@ -20,12 +21,16 @@ const npm = (args, cwd) => run(process.platform === 'win32' ? 'npm.cmd' : 'npm',
   env: { ...process.env, npm_config_audit: 'false', npm_config_fund: 'false', npm_config_update_notifier: 'false' },
 });
 
+// Node runs npm.cmd only through a shell on Windows, and the Windows runtime that tests this
+// package under Wine comes without npm.
+const npmSkip = process.platform === 'win32' && 'npm is not run on Windows by these tests';
+
 function packedFiles() {
   const [report] = JSON.parse(npm(['pack', '--dry-run', '--json', '--ignore-scripts'], root));
   return report.files.map((file) => file.path);
 }
 
-test('the package holds what users need and nothing else', () => {
+test('the package holds what users need and nothing else', { skip: npmSkip }, () => {
   const files = packedFiles();
   for (const needed of ['index.js', 'index.mjs', 'index.d.ts', 'lib/load.js', 'bin/quillbar.js', 'scripts/install.js',
     'CMakeLists.txt', 'src/lib.cc', 'src/exports.map', 'README.md', 'LICENSE', 'package.json', 'examples/before.txt']) {
@@ -49,7 +54,7 @@ test('the type declarations compile against a usage example', () => {
 });
 
 test('ES modules get static named exports', () => {
-  const source = `import { diffSnapshots, listProjectFiles } from ${JSON.stringify(path.join(root, 'index.mjs'))};
+  const source = `import { diffSnapshots, listProjectFiles } from ${JSON.stringify(pathToFileURL(path.join(root, 'index.mjs')).href)};
     console.log(JSON.stringify([diffSnapshots('a', 'b').added, typeof listProjectFiles]));`;
   const result = spawnSync(...nodeCommand(['--input-type=module', '-e', source]), { encoding: 'utf8' });
   assert.equal(result.status, 0, result.stderr);
@@ -70,7 +75,7 @@ test('the loader explains what it looked for when no binary fits', () => {
 });
 
 // npm and the install scripts it runs start the host's Node, which cannot load this Node's binary.
-const installSkip = nodeEmulated && 'npm installs run on the host Node, not the emulated one';
+const installSkip = (nodeEmulated && 'npm installs run on the host Node, not the emulated one') || npmSkip;
 
 test('the packed tarball installs offline and loads, with and without install scripts', { skip: installSkip }, async (t) => {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quillbar-pack-'));

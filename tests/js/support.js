@@ -72,4 +72,51 @@ function makeTree(entries) {
   return { root: rootDir, remove: () => fs.rmSync(rootDir, { recursive: true, force: true }) };
 }
 
+// What the file system under test can hold, found by trying it once in a scratch folder (some
+// systems lack it: Windows without the right to create links, Wine, which accepts the call and
+// creates nothing, or names that UTF-16 cannot carry). Each is a reason to skip, or false.
+const probes = new Map();
+function probe(name, reason, attempt) {
+  if (!probes.has(name)) {
+    const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quillbar-probe-'));
+    let works = false;
+    try {
+      works = attempt(scratch);
+    } catch {
+      works = false;
+    } finally {
+      fs.rmSync(scratch, { recursive: true, force: true });
+    }
+    probes.set(name, works ? false : reason);
+  }
+  return probes.get(name);
+}
+
+// Directory and file links, relative targets, as makeTree's { link, target } entries make them.
+const noSymlinks = () => probe('symlink', 'this file system creates no symbolic links', (scratch) => {
+  fs.mkdirSync(path.join(scratch, 'dir'));
+  fs.writeFileSync(path.join(scratch, 'dir', 'file'), '');
+  fs.symlinkSync('dir', path.join(scratch, 'dir-link'));
+  fs.symlinkSync(path.join('dir', 'file'), path.join(scratch, 'file-link'));
+  return fs.lstatSync(path.join(scratch, 'dir-link')).isSymbolicLink() &&
+    fs.readdirSync(path.join(scratch, 'dir-link')).includes('file') &&
+    fs.lstatSync(path.join(scratch, 'file-link')).isSymbolicLink();
+});
+
+// A name that is not valid UTF-8, kept byte for byte.
+const noNonUtf8Names = () => probe('non-utf8', 'this file system cannot hold names that are not valid UTF-8', (scratch) => {
+  const name = Buffer.from([0x61, 0xff, 0x62]);
+  fs.writeFileSync(Buffer.concat([Buffer.from(scratch + path.sep), name]), '');
+  return fs.readdirSync(scratch, { encoding: 'buffer' }).some((entry) => entry.equals(name));
+});
+
+// Whether names that differ only in case are different files.
+const caseSensitiveNames = () => probe('case', 'this file system tells names apart by case', (scratch) => {
+  fs.writeFileSync(path.join(scratch, 'name'), '');
+  return fs.existsSync(path.join(scratch, 'NAME'));
+});
+
 module.exports.makeTree = makeTree;
+module.exports.caseSensitiveNames = caseSensitiveNames;
+module.exports.noSymlinks = noSymlinks;
+module.exports.noNonUtf8Names = noNonUtf8Names;
