@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -34,6 +36,20 @@ constexpr char SEPARATOR = '\\';
 bool utf16_less(std::string_view a, std::string_view b) noexcept {
   const std::size_t common = std::min(a.size(), b.size());
   std::size_t index = 0;
+  // Eight bytes per step to the first difference; names share long prefixes.
+  for (; index + 8 <= common; index += 8) {
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, a.data() + index, 8);
+    std::memcpy(&y, b.data() + index, 8);
+    if (x != y) {
+      index += static_cast<std::size_t>(std::endian::native == std::endian::little
+                                            ? std::countr_zero(x ^ y)
+                                            : std::countl_zero(x ^ y)) /
+               8;
+      break;
+    }
+  }
   while (index < common && a[index] == b[index]) ++index;
   if (index == common) return a.size() < b.size();
   const auto x = static_cast<unsigned char>(a[index]);
@@ -72,9 +88,7 @@ class Walker {
   void walk(int fd, std::size_t depth) {
     Level& level = levels_[depth];
     read_level(fd, depth, level);
-    std::sort(level.keys.begin(), level.keys.end(), [&level](const Key& a, const Key& b) {
-      return utf16_less(level.key(a), level.key(b));
-    });
+    sort_level(level);
     const std::size_t base = path_.size();
     for (const Key& key : level.keys) {
       const std::string_view name = level.key(key).substr(0, key.length - (key.is_dir ? 1 : 0));
@@ -97,6 +111,25 @@ class Walker {
   }
 
  private:
+  // Names in one directory differ, so any sort gives the one order. Most directories hold a
+  // few dozen entries, where insertion needs the fewest comparisons.
+  static void sort_level(Level& level) {
+    const auto less = [&level](const Key& a, const Key& b) {
+      return utf16_less(level.key(a), level.key(b));
+    };
+    std::vector<Key>& keys = level.keys;
+    if (keys.size() > 32) {
+      std::sort(keys.begin(), keys.end(), less);
+      return;
+    }
+    for (std::size_t index = 1; index < keys.size(); ++index) {
+      const Key moving = keys[index];
+      std::size_t hole = index;
+      for (; hole > 0 && less(moving, keys[hole - 1]); --hole) keys[hole] = keys[hole - 1];
+      keys[hole] = moving;
+    }
+  }
+
   void add_entry(int fd, std::size_t depth, Level& level, const char* name, unsigned char type) {
     const std::size_t length = std::strlen(name);
     if (name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'))) return;
