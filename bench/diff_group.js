@@ -58,14 +58,19 @@ function referenceCounts(checked) {
 }
 
 // The [target, measured, result] cells of the Node-API floor's row: addon time over floor time.
-function targetCells(ctx, subject, row, timeOf) {
+function targetCells(ctx, subject, row, medians) {
   if (row.contender.name !== 'napiFloor') return [];
-  const ratio = timeOf('addon') / timeOf('napiFloor');
-  if (!Number.isFinite(ratio)) return [];
+  const floor = medians.get('napiFloor');
+  const addon = medians.get('addon');
+  const ratio = floor && addon ? addon.medianMs / floor.medianMs : NaN;
   const goal = FLOOR_TARGETS[subject.name];
+  const label = `${subject.name} time vs Node-API floor`;
+  // A target whose ratio could not be measured is missed, not passed over.
+  if (!Number.isFinite(ratio)) {
+    return goal === undefined ? [] : [`addon <= ${goal}x floor`, '', ctx.record(label, false)];
+  }
   if (goal === undefined) return ['addon/floor (no target)', formatRatio(ratio), ''];
   const ok = ratio <= goal;
-  const label = `${subject.name} time vs Node-API floor`;
   return [`addon <= ${goal}x floor`, formatRatio(ratio), ctx.record(label, ok)];
 }
 
@@ -128,7 +133,7 @@ async function runCase(ctx, subject, rows) {
       Number.isFinite(ratio) ? formatRatio(ratio) : '',
       showCounts(row.counts),
       row.contender.kind === 'floor' ? '' : row.status,
-      ...targetCells(ctx, subject, row, timeOf),
+      ...targetCells(ctx, subject, row, medians),
     ]);
     const engine = row.contender.baseline ? engineOnly(medians, row.contender.name) : null;
     if (engine) {

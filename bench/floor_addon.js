@@ -46,7 +46,8 @@ function loadFloor() {
       if (process.env.QUILLBAR_BENCH_NO_FLOOR_BUILD !== '1') build();
       loaded = { addon: require(BINARY) };
     } catch (error) {
-      loaded = { error };
+      const reason = error.code === 'MODULE_NOT_FOUND' ? 'not built' : error.message;
+      loaded = { error: new Error(`floor addon: ${reason}`) };
     }
   }
   if (loaded.error) throw loaded.error;

@@ -68,11 +68,12 @@ async function checkListers(root) {
 
 // The target cells of a floor's row: the addon's time over the floor's.
 function targetCells(ctx, tree, name, ratio) {
-  if (!Number.isFinite(ratio)) return [];
-  const addonOverFloor = formatRatio(1 / ratio);
-  if (name === 'walkCore') return ['addon/this (no target)', addonOverFloor, ''];
+  const measured = Number.isFinite(ratio);
+  const addonOverFloor = measured ? formatRatio(1 / ratio) : '';
+  if (name === 'walkCore') return measured ? ['addon/this (no target)', addonOverFloor, ''] : [];
   if (name !== 'walkFloor') return [];
-  const ok = 1 / ratio <= WALK_FLOOR_TARGET;
+  // A target whose ratio could not be measured is missed, not passed over.
+  const ok = measured && 1 / ratio <= WALK_FLOOR_TARGET;
   const result = ctx.record(`${tree.name} time vs the C walker`, ok);
   return [`addon <= ${WALK_FLOOR_TARGET.toFixed(2)}x floor`, addonOverFloor, result];
 }

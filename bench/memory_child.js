@@ -74,6 +74,7 @@ async function main() {
 }
 
 main().catch((error) => {
-  process.stderr.write(`${error.stack}\n`);
+  // The parent shows the last line: the message, after the stack.
+  process.stderr.write(`${error.stack}\n${String(error.message).split('\n')[0]}\n`);
   process.exit(1);
 });

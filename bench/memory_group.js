@@ -87,9 +87,13 @@ function memoryJobs(ctx, cases, trees) {
 function targetCells(subject, growthOf, record) {
   const floor = growthOf('napiFloor');
   const addon = growthOf('addon');
-  if (floor === undefined || addon === undefined) return [];
-  const ratio = formatRatio(addon / Math.max(floor, 1));
   const goal = FLOOR_TARGETS[subject];
+  if (floor === undefined || addon === undefined) {
+    // A target whose ratio could not be measured is missed, not passed over.
+    if (goal === undefined) return [];
+    return [[`addon <= ${goal}x floor`, '', record(`${subject} memory vs Node-API floor`, false)]];
+  }
+  const ratio = formatRatio(addon / Math.max(floor, 1));
   const cells =
     goal === undefined
       ? [['addon/floor (no target)', ratio, '']]
