@@ -4,6 +4,7 @@
 // `counts` reads the result afterwards. Out-of-process tools read the case's files instead.
 const { spawnSync } = require('node:child_process');
 const { table32Diff } = require('./table32');
+const { loadFloor } = require('./floor_addon');
 
 // Output of a tool on the biggest cases (a million-line patch) stays far below this.
 const SPAWN_MAX_BUFFER = 1 << 30;
@@ -31,6 +32,26 @@ function runTool(command, args) {
   return result.stdout;
 }
 
+// What the Node-API floor hands back for a case: the addon's own answer, its text as UTF-8
+// bytes made once ahead of the timed calls. Kept on the case.
+function expectedAnswer(subject, result) {
+  const text = Buffer.from(result.text, 'utf8');
+  subject.expected = {
+    text,
+    // The addon makes a one-byte string of an ASCII text, and the floor does the same.
+    ascii: text.length === result.text.length,
+    added: result.added,
+    removed: result.removed,
+  };
+}
+
+// The engine-only time of a tool is its time on the case minus its time on two identical
+// files of the old text's size: starting the process and reading the files are not counted.
+// `sameFile` is a copy of the old file.
+function identicalPair(c) {
+  return { ...c, newFile: c.sameFile };
+}
+
 // The `diff` package gives up (returns undefined) once its own `timeout` option has passed; the
 // harness sets it so that a quadratic case cannot hold the run for minutes.
 const GAVE_UP = Object.freeze({ gaveUp: true });
@@ -48,6 +69,8 @@ function jsdiffCounts(changes) {
 
 // Every contender: `kind` is 'addon', 'floor', 'js' (a JavaScript peer) or 'tool' (another
 // process). `load` requires the package lazily, so a missing peer only drops its own row.
+// `first(case, result)` sees the first result; `baseline(case)` is the case whose time a
+// tool's engine-only time subtracts.
 const DIFF_CONTENDERS = [
   {
     name: 'addon',
@@ -56,13 +79,27 @@ const DIFF_CONTENDERS = [
     load: () => require('./addon').loadAddon().addon,
     run: (addon, c) => addon.diffSnapshots(c.oldText, c.newText),
     counts: (result) => ({ added: result.added, removed: result.removed }),
+    // Its first answer is what the Node-API floor returns.
+    first: expectedAnswer,
   },
   {
     name: 'floor',
-    label: 'floor: 2x Buffer.from utf8',
+    label: '2x Buffer.from utf8 (no Node-API)',
     kind: 'floor',
     load: () => null,
     run: (_, c) => [Buffer.from(c.oldText, 'utf8'), Buffer.from(c.newText, 'utf8')],
+    counts: () => null,
+  },
+  {
+    name: 'napiFloor',
+    label: 'floor: Node-API reads + result',
+    kind: 'floor',
+    load: loadFloor,
+    run: (floor, c) => {
+      const e = c.expected;
+      if (!e) throw new Error('no answer of the addon to hand back');
+      return floor.diffFloor(c.oldText, c.newText, e.text, e.ascii, e.added, e.removed);
+    },
     counts: () => null,
   },
   {
@@ -148,6 +185,7 @@ const DIFF_CONTENDERS = [
         c.oldFile, c.newFile,
       ]),
     counts: patchCounts,
+    baseline: identicalPair,
   },
   {
     name: 'gnudiff',
@@ -156,7 +194,8 @@ const DIFF_CONTENDERS = [
     load: () => null,
     run: (_, c) => runTool('diff', ['-u', '--minimal', c.oldFile, c.newFile]),
     counts: patchCounts,
+    baseline: identicalPair,
   },
 ];
 
-module.exports = { DIFF_CONTENDERS, patchCounts, GAVE_UP };
+module.exports = { DIFF_CONTENDERS, patchCounts, GAVE_UP, expectedAnswer };

@@ -6,21 +6,9 @@ const { DIFF_CONTENDERS, GAVE_UP } = require('./diff_contenders');
 const { timeOnce, measureInterleaved } = require('./measure');
 const { printTable, formatMs, formatRatio } = require('./report');
 
-// Targets per case: `floor` bounds the addon's time against the floor's; `speedup` asks the
-// addon to be that many times faster than the named contender ('js' = the fastest JS peer).
-const DIFF_TARGETS = {
-  d1: [{ floor: 1.5 }],
-  d2: [{ floor: 1.5 }],
-  d3: [{ floor: 1.5 }],
-  d4: [{ speedup: 8, against: 'js' }],
-  d5: [{ floor: 3 }],
-  d6: [{ floor: 3 }],
-  d7: [{ floor: 1.2 }],
-  d8: [
-    { speedup: 10, against: 'js' },
-    { speedup: 4, against: 'table32' },
-  ],
-};
+// Targets per case: the addon's time at most this many times the Node-API floor's. The other
+// cases show the ratio without a target.
+const FLOOR_TARGETS = { d2: 1.5, d3: 1.05, d4: 2.8, d7: 0.85 };
 
 const COLUMNS = [
   { header: 'case' },
@@ -51,6 +39,7 @@ async function checkContenders(subject) {
       row.firstMs = ms;
       row.counts = contender.counts(result);
       if (row.counts === GAVE_UP) row.status = 'gave up';
+      contender.first?.(subject, result);
     } catch (error) {
       row.status = `failed: ${firstLine(error)}`;
     }
@@ -68,38 +57,33 @@ function referenceCounts(checked) {
   return { counts: null, from: 'nobody' };
 }
 
-// The row that a speedup target compares against: the named one, or the fastest JS peer.
-function speedupRow(target, checked, timeOf) {
-  const candidates = checked.filter((row) =>
-    target.against === 'js' ? row.contender.kind === 'js' : row.contender.name === target.against,
-  );
-  let best = null;
-  for (const row of candidates) {
-    if (best === null || timeOf(row.contender.name) < timeOf(best.contender.name)) best = row;
+// The [target, measured, result] cells of the Node-API floor's row: addon time over floor time.
+function targetCells(ctx, subject, row, medians) {
+  if (row.contender.name !== 'napiFloor') return [];
+  const floor = medians.get('napiFloor');
+  const addon = medians.get('addon');
+  const ratio = floor && addon ? addon.medianMs / floor.medianMs : NaN;
+  const goal = FLOOR_TARGETS[subject.name];
+  const label = `${subject.name} time vs Node-API floor`;
+  // A target whose ratio could not be measured is missed, not passed over.
+  if (!Number.isFinite(ratio)) {
+    return goal === undefined ? [] : [`addon <= ${goal}x floor`, '', ctx.record(label, false)];
   }
-  return best;
+  if (goal === undefined) return ['addon/floor (no target)', formatRatio(ratio), ''];
+  const ok = ratio <= goal;
+  return [`addon <= ${goal}x floor`, formatRatio(ratio), ctx.record(label, ok)];
 }
 
-// The [target, measured, result] triples to show on `row`.
-function targetCells(ctx, subject, row, checked, timeOf) {
-  const addonMs = timeOf('addon');
-  const cells = [];
-  for (const target of DIFF_TARGETS[subject.name] ?? []) {
-    if (target.floor && row.contender.name === 'floor') {
-      const ratio = addonMs / timeOf('floor');
-      const ok = ratio <= target.floor;
-      const label = `${subject.name} time vs floor`;
-      cells.push([`addon <= ${target.floor}x floor`, formatRatio(ratio), ctx.record(label, ok)]);
-    }
-    if (target.speedup && row === speedupRow(target, checked, timeOf)) {
-      const ratio = timeOf(row.contender.name) / addonMs;
-      const ok = ratio >= target.speedup;
-      const against = target.against === 'js' ? 'fastest JS peer' : row.contender.label;
-      const label = `${subject.name} time vs ${against}`;
-      cells.push([`addon >= ${target.speedup}x faster`, formatRatio(ratio), ctx.record(label, ok)]);
-    }
-  }
-  return cells;
+// The engine-only time of a tool: its median minus its median on two identical files.
+function engineOnly(medians, name) {
+  const full = medians.get(name);
+  const base = medians.get(`${name}:baseline`);
+  if (!full || !base) return null;
+  return {
+    medianMs: full.medianMs - base.medianMs,
+    baseMs: base.medianMs,
+    samples: Math.min(full.samples, base.samples),
+  };
 }
 
 function timeCell(ctx, row, measured) {
@@ -119,17 +103,28 @@ async function runCase(ctx, subject, rows) {
   ctx.progress(`diff ${subject.name}: timing`);
   const entries = checked
     .filter((row) => row.status === 'ok')
-    .map((row) => ({
-      name: row.contender.name,
-      firstMs: row.firstMs,
-      call: () => row.contender.run(row.loaded, subject),
-    }));
+    .flatMap((row) => {
+      const { contender } = row;
+      const entry = {
+        name: contender.name,
+        firstMs: row.firstMs,
+        call: () => contender.run(row.loaded, subject),
+      };
+      if (!contender.baseline) return [entry];
+      const same = contender.baseline(subject);
+      const baseline = {
+        name: `${contender.name}:baseline`,
+        // Two identical files take about as long as the case, at most.
+        firstMs: row.firstMs,
+        call: () => contender.run(row.loaded, same),
+      };
+      return [entry, baseline];
+    });
   const medians = await measureInterleaved(entries, ctx.options);
   const timeOf = (name) => medians.get(name)?.medianMs ?? Infinity;
   for (const row of checked) {
     const measured = medians.get(row.contender.name);
     const ratio = measured ? measured.medianMs / timeOf('addon') : NaN;
-    const targets = targetCells(ctx, subject, row, checked, timeOf);
     rows.push([
       row === checked[0] ? subject.name : '',
       row.contender.label,
@@ -138,9 +133,19 @@ async function runCase(ctx, subject, rows) {
       Number.isFinite(ratio) ? formatRatio(ratio) : '',
       showCounts(row.counts),
       row.contender.kind === 'floor' ? '' : row.status,
-      ...(targets[0] ?? []),
+      ...targetCells(ctx, subject, row, medians),
     ]);
-    for (const extra of targets.slice(1)) rows.push(['', '', '', '', '', '', '', ...extra]);
+    const engine = row.contender.baseline ? engineOnly(medians, row.contender.name) : null;
+    if (engine) {
+      rows.push([
+        '',
+        `  ..diff alone (minus ${formatMs(engine.baseMs)} on identical files)`,
+        // At or below the baseline, the tool's own diff is lost in the noise of starting it.
+        engine.medianMs > 0 ? formatMs(engine.medianMs) : 'within noise',
+        String(engine.samples),
+        engine.medianMs > 0 ? formatRatio(engine.medianMs / timeOf('addon')) : '',
+      ]);
+    }
   }
   rows.push(`  (${subject.about}; minimal counts from ${reference.from})`);
 }

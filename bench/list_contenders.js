@@ -6,6 +6,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
+const { loadFloor } = require('./floor_addon');
 
 const SKIPPED = 'node_modules';
 const isSkippedFolder = (name) => name === SKIPPED || name.startsWith('.');
@@ -84,7 +85,9 @@ function fdirBuilder(root) {
     .crawl(root);
 }
 
-// Every contender: `kind` is 'addon', 'js' or 'tool'; `list(root)` may return a Promise.
+// Every contender: `kind` is 'addon', 'js', 'tool' or 'floor'; `list(root)` may return a
+// Promise. A floor runs synchronously in the floor addon and times `timed(root)`, which walks
+// and sorts as `list` does but returns only the count.
 const LIST_CONTENDERS = [
   {
     name: 'addon',
@@ -126,6 +129,22 @@ const LIST_CONTENDERS = [
     list: readdirRecursive,
   },
   { name: 'walkSync', label: 'readdirSync walker', kind: 'js', list: walkSync },
+  {
+    // The floor: the least work a single thread can do for the same list (bench/floor).
+    name: 'walkFloor',
+    label: 'floor: C walker, 1 thread',
+    kind: 'floor',
+    list: (root) => loadFloor().walkFloor(root, true),
+    // Timed without making the array, which is the part the floor leaves out.
+    timed: (root) => loadFloor().walkFloor(root, false),
+  },
+  {
+    name: 'walkCore',
+    label: "addon's walk and sort alone",
+    kind: 'floor',
+    list: (root) => loadFloor().walkCore(root, true),
+    timed: (root) => loadFloor().walkCore(root, false),
+  },
   { name: 'find', label: 'find -L (pruned)', kind: 'tool', list: findList },
 ];
 

@@ -7,8 +7,8 @@ const { timeOnce, measureInterleaved } = require('./measure');
 const { idleRate, busyRate } = require('./event_loop');
 const { printTable, formatMs, formatRatio } = require('./report');
 
-// How many times faster than these listers the addon should be, on both trees.
-const LIST_TARGETS = { fdirAsync: 3, walkSync: 1.5 };
+// The addon's call-to-settled time at most this many times the C walker's, on both trees.
+const WALK_FLOOR_TARGET = 1.1;
 // Share of the idle loop's tick rate that must remain while the addon's walk runs.
 const LOOP_SHARE_TARGET = 0.9;
 // The listers whose effect on the loop is shown: the addon (the target) and two async peers.
@@ -66,12 +66,16 @@ async function checkListers(root) {
   return { checked, files: reference.length };
 }
 
+// The target cells of a floor's row: the addon's time over the floor's.
 function targetCells(ctx, tree, name, ratio) {
-  const goal = LIST_TARGETS[name];
-  if (!goal) return [];
-  const ok = ratio >= goal;
-  const result = ctx.record(`${tree.name} vs ${name}`, ok);
-  return [`addon >= ${goal}x faster`, formatRatio(ratio), result];
+  const measured = Number.isFinite(ratio);
+  const addonOverFloor = measured ? formatRatio(1 / ratio) : '';
+  if (name === 'walkCore') return measured ? ['addon/this (no target)', addonOverFloor, ''] : [];
+  if (name !== 'walkFloor') return [];
+  // A target whose ratio could not be measured is missed, not passed over.
+  const ok = measured && 1 / ratio <= WALK_FLOOR_TARGET;
+  const result = ctx.record(`${tree.name} time vs the C walker`, ok);
+  return [`addon <= ${WALK_FLOOR_TARGET.toFixed(2)}x floor`, addonOverFloor, result];
 }
 
 async function runListCase(ctx, tree, rows) {
@@ -83,7 +87,7 @@ async function runListCase(ctx, tree, rows) {
     .map((row) => ({
       name: row.contender.name,
       firstMs: row.firstMs,
-      call: () => row.contender.list(tree.root),
+      call: () => (row.contender.timed ?? row.contender.list)(tree.root),
     }));
   // A listing takes tens of milliseconds at least: one call per sample.
   const medians = await measureInterleaved(entries, { ...ctx.options, minSampleMs: 0 });

@@ -7,7 +7,7 @@
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { DIFF_CONTENDERS } = require('./diff_contenders');
+const { DIFF_CONTENDERS, expectedAnswer } = require('./diff_contenders');
 const { LIST_CONTENDERS } = require('./list_contenders');
 
 const STATUS = '/proc/self/status';
@@ -44,6 +44,11 @@ function prepare(group, name, args) {
       newFile: args[1],
       peerTimeoutMs: Number(args[2]),
     };
+    if (contender.name === 'napiFloor') {
+      // The floor hands back the addon's answer, which the addon gives here once.
+      const addon = DIFF_CONTENDERS.find((c) => c.name === 'addon');
+      expectedAnswer(subject, addon.run(addon.load(), subject));
+    }
     const loaded = contender.load();
     return () => contender.run(loaded, subject);
   }
@@ -69,6 +74,7 @@ async function main() {
 }
 
 main().catch((error) => {
-  process.stderr.write(`${error.stack}\n`);
+  // The parent shows the last line: the message, after the stack.
+  process.stderr.write(`${error.stack}\n${String(error.message).split('\n')[0]}\n`);
   process.exit(1);
 });

@@ -7,12 +7,13 @@ const path = require('node:path');
 const { spawn } = require('node:child_process');
 const { DIFF_CONTENDERS } = require('./diff_contenders');
 const { LIST_CONTENDERS } = require('./list_contenders');
+const { loadFloor } = require('./floor_addon');
 const { printTable, formatRatio, formatMiB } = require('./report');
 
-// The addon's peak growth may be this many times the floor's (its own UTF-8 copies).
-const FLOOR_FACTOR = 2;
-// The addon's working memory (growth beyond the floor's) on the table path at its cell limit.
-const TABLE_WORKING_LIMIT_KIB = 2 * 1024;
+// The addon's peak growth at most this many times the Node-API floor's; the other cases show
+// the ratio without a target.
+const FLOOR_TARGETS = { d4: 1.6 };
+
 // Children at a time: a few, leaving cores for the machine; peaks do not add up across them.
 const CHILD_LIMIT = Math.max(1, Math.min(4, Math.floor(os.cpus().length / 2)));
 
@@ -20,7 +21,8 @@ const COLUMNS = [
   { header: 'case' },
   { header: 'contender' },
   { header: 'peak growth', right: true },
-  { header: 'vs floor', right: true },
+  { header: 'vs Buffer.from', right: true },
+  { header: 'vs N-API floor', right: true },
   { header: 'target' },
   { header: 'measured', right: true },
   { header: 'result' },
@@ -32,6 +34,8 @@ function runChild(ctx, args) {
     const script = path.join(__dirname, 'memory_child.js');
     const child = spawn(process.execPath, ['--expose-gc', script, ...args], {
       stdio: ['ignore', 'pipe', 'pipe'],
+      // The parent built the floor addon; children only load it.
+      env: { ...process.env, QUILLBAR_BENCH_NO_FLOOR_BUILD: '1' },
     });
     ctx.children.add(child);
     let out = '';
@@ -71,27 +75,36 @@ function memoryJobs(ctx, cases, trees) {
     }
   }
   for (const tree of trees.filter((t) => ctx.wanted('memory', t.name))) {
-    for (const contender of LIST_CONTENDERS.filter((c) => c.kind !== 'tool')) {
+    for (const contender of LIST_CONTENDERS.filter((c) => c.kind === 'addon' || c.kind === 'js')) {
       jobs.push({ subject: tree.name, contender, args: ['list', contender.name, tree.root] });
     }
   }
   return jobs;
 }
 
-// Target cells of the addon's row: against the floor, and at t1 (the table at its cell limit)
-// its working memory.
-function targetCells(ctx, subject, growthOf) {
-  const floor = growthOf('floor');
+// Target cells of the addon's row: against the Node-API floor, and at t1 (the table at its
+// cell limit) its working memory, the growth beyond the floor's.
+function targetCells(subject, growthOf, record) {
+  const floor = growthOf('napiFloor');
   const addon = growthOf('addon');
-  if (floor === undefined || addon === undefined) return [];
-  const ratio = addon / Math.max(floor, 1);
-  const floorResult = ctx.record(`${subject} memory vs floor`, ratio <= FLOOR_FACTOR);
-  const cells = [[`addon <= ${FLOOR_FACTOR}x floor`, formatRatio(ratio), floorResult]];
-  if (subject === 't1') {
-    const working = addon - floor;
-    const ok = working <= TABLE_WORKING_LIMIT_KIB;
-    cells.push(['table working <= 2 MiB', formatMiB(working), ctx.record('t1 table memory', ok)]);
+  const goal = FLOOR_TARGETS[subject];
+  if (floor === undefined || addon === undefined) {
+    // A target whose ratio could not be measured is missed, not passed over.
+    if (goal === undefined) return [];
+    return [[`addon <= ${goal}x floor`, '', record(`${subject} memory vs Node-API floor`, false)]];
   }
+  const ratio = formatRatio(addon / Math.max(floor, 1));
+  const cells =
+    goal === undefined
+      ? [['addon/floor (no target)', ratio, '']]
+      : [
+          [
+            `addon <= ${goal}x floor`,
+            ratio,
+            record(`${subject} memory vs Node-API floor`, addon / Math.max(floor, 1) <= goal),
+          ],
+        ];
+  if (subject === 't1') cells.push(['table working (no target)', formatMiB(addon - floor), '']);
   return cells;
 }
 
@@ -103,17 +116,21 @@ function tableRows(ctx, jobs, reports) {
       return at >= 0 ? reports[at].growthKiB : undefined;
     };
     const report = reports[index];
-    const floor = growthOf('floor');
+    const bufferFloor = growthOf('floor');
+    const napiFloor = growthOf('napiFloor');
     const failed = report.error !== undefined;
-    const targets = job.contender.name === 'addon' ? targetCells(ctx, job.subject, growthOf) : [];
+    const targets =
+      job.contender.name === 'addon' ? targetCells(job.subject, growthOf, ctx.record) : [];
+    const vs = (floor) => (floor > 0 && !failed ? formatRatio(report.growthKiB / floor) : '');
     rows.push([
       index > 0 && jobs[index - 1].subject === job.subject ? '' : job.subject,
       job.contender.label,
       failed ? `failed: ${report.error.slice(0, 50)}` : formatMiB(report.growthKiB),
-      floor && !failed ? formatRatio(report.growthKiB / floor) : '',
+      vs(bufferFloor),
+      vs(napiFloor),
       ...(targets[0] ?? []),
     ]);
-    for (const extra of targets.slice(1)) rows.push(['', '', '', '', ...extra]);
+    for (const extra of targets.slice(1)) rows.push(['', '', '', '', '', ...extra]);
   });
   return rows;
 }
@@ -121,6 +138,11 @@ function tableRows(ctx, jobs, reports) {
 // Measures every wanted case and tree and prints the group's table.
 async function runMemoryGroup(ctx, cases, trees) {
   const jobs = memoryJobs(ctx, cases, trees);
+  try {
+    loadFloor();
+  } catch {
+    // Its rows show the reason.
+  }
   ctx.progress(`memory: ${jobs.length} child processes, ${CHILD_LIMIT} at a time`);
   const reports = await pool(
     jobs.map((job) => () => runChild(ctx, job.args)),

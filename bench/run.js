@@ -108,6 +108,9 @@ function prepareDiffCases(ctx, dir, all = false) {
     subject.newFile = path.join(dir, `${subject.name}.new`);
     fs.writeFileSync(subject.oldFile, subject.oldText);
     fs.writeFileSync(subject.newFile, subject.newText);
+    // The tools' baseline: the old text against an identical copy of itself.
+    subject.sameFile = path.join(dir, `${subject.name}.same`);
+    if (!ctx.options.writeCases) fs.copyFileSync(subject.oldFile, subject.sameFile);
     subject.tableFits = tableFits(subject.oldText, subject.newText);
     subject.peerTimeoutMs = ctx.options.peerTimeoutMs;
   }

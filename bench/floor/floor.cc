@@ -1,0 +1,146 @@
+// The benchmark's floor addon. diffFloor does what any implementation of diffSnapshots must
+// do and nothing more: it reads both strings with the two calls each (length, then write),
+// compares them once, writes a result text into its own buffer and returns the result object
+// with that text as a string of the same kind (one-byte when ASCII, else from UTF-8). The text
+// itself is handed in (the addon's own answer for the case), so the floor's string costs what
+// the addon's costs. walkFloor runs the minimal walker; walkCore runs the module's own walk and
+// sort, both synchronously on the calling thread. Every Node-API status is checked; a failure
+// throws.
+#include <node_api.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "listing/walk.h"
+#include "walk_floor.h"
+
+namespace {
+
+#define FLOOR_CHECK(call)                              \
+  do {                                                 \
+    if ((call) != napi_ok) {                           \
+      napi_throw_error(env, nullptr, #call " failed"); \
+      return nullptr;                                  \
+    }                                                  \
+  } while (0)
+
+// A string argument read as the module reads one: its UTF-8 length, then its bytes.
+struct ReadText {
+  std::unique_ptr<char[]> bytes;
+  std::size_t length = 0;
+};
+
+bool read_text(napi_env env, napi_value value, ReadText& out) {
+  std::size_t length = 0;
+  if (napi_get_value_string_utf8(env, value, nullptr, 0, &length) != napi_ok) return false;
+  out.bytes = std::make_unique_for_overwrite<char[]>(length + 1);
+  return napi_get_value_string_utf8(env, value, out.bytes.get(), length + 1, &out.length) ==
+         napi_ok;
+}
+
+bool set_field(napi_env env, napi_value object, const char* name, napi_value value) {
+  return napi_set_named_property(env, object, name, value) == napi_ok;
+}
+
+// diffFloor(oldText, newText, textBytes: Buffer, textIsAscii, added, removed)
+napi_value diff_floor(napi_env env, napi_callback_info info) {
+  std::size_t argc = 6;
+  napi_value argv[6] = {};
+  FLOOR_CHECK(napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr));
+  ReadText old_text;
+  ReadText new_text;
+  FLOOR_CHECK(read_text(env, argv[0], old_text) ? napi_ok : napi_string_expected);
+  FLOOR_CHECK(read_text(env, argv[1], new_text) ? napi_ok : napi_string_expected);
+  const bool changed = old_text.length != new_text.length ||
+                       std::memcmp(old_text.bytes.get(), new_text.bytes.get(), old_text.length);
+  void* answer = nullptr;
+  std::size_t text_length = 0;
+  FLOOR_CHECK(napi_get_buffer_info(env, argv[2], &answer, &text_length));
+  bool ascii = false;
+  FLOOR_CHECK(napi_get_value_bool(env, argv[3], &ascii));
+  std::uint32_t added = 0;
+  std::uint32_t removed = 0;
+  FLOOR_CHECK(napi_get_value_uint32(env, argv[4], &added));
+  FLOOR_CHECK(napi_get_value_uint32(env, argv[5], &removed));
+  // Any implementation writes its text somewhere before the host copies it; a copy is the
+  // cheapest way to write it.
+  auto text = std::make_unique_for_overwrite<char[]>(text_length + 1);
+  if (text_length != 0) std::memcpy(text.get(), answer, text_length);
+  old_text.bytes.reset();
+  new_text.bytes.reset();
+
+  napi_value object = nullptr;
+  napi_value text_value = nullptr;
+  napi_value added_value = nullptr;
+  napi_value removed_value = nullptr;
+  napi_value changed_value = nullptr;
+  FLOOR_CHECK(napi_create_object(env, &object));
+  FLOOR_CHECK(ascii ? napi_create_string_latin1(env, text.get(), text_length, &text_value)
+                    : napi_create_string_utf8(env, text.get(), text_length, &text_value));
+  FLOOR_CHECK(napi_create_uint32(env, added, &added_value));
+  FLOOR_CHECK(napi_create_uint32(env, removed, &removed_value));
+  FLOOR_CHECK(napi_get_boolean(env, changed, &changed_value));
+  FLOOR_CHECK(set_field(env, object, "text", text_value) ? napi_ok : napi_generic_failure);
+  FLOOR_CHECK(set_field(env, object, "added", added_value) ? napi_ok : napi_generic_failure);
+  FLOOR_CHECK(set_field(env, object, "removed", removed_value) ? napi_ok : napi_generic_failure);
+  FLOOR_CHECK(set_field(env, object, "changed", changed_value) ? napi_ok : napi_generic_failure);
+  return object;
+}
+
+// The listed paths as an array (wantList true) or their count, for a listing of `count` paths
+// whose path `index` is path(index).
+template <typename PathAt>
+napi_value listing_result(napi_env env, bool want_list, std::size_t count, PathAt path) {
+  napi_value result = nullptr;
+  if (!want_list) {
+    FLOOR_CHECK(napi_create_uint32(env, static_cast<std::uint32_t>(count), &result));
+    return result;
+  }
+  FLOOR_CHECK(napi_create_array_with_length(env, count, &result));
+  for (std::size_t index = 0; index < count; ++index) {
+    const std::string_view text = path(index);
+    napi_value element = nullptr;
+    FLOOR_CHECK(napi_create_string_utf8(env, text.data(), text.size(), &element));
+    FLOOR_CHECK(napi_set_element(env, result, static_cast<std::uint32_t>(index), element));
+  }
+  return result;
+}
+
+// walkFloor(root, wantList) and walkCore(root, wantList): the files, or how many there are.
+template <bool Core>
+napi_value walk(napi_env env, napi_callback_info info) {
+  std::size_t argc = 2;
+  napi_value argv[2] = {};
+  FLOOR_CHECK(napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr));
+  ReadText root;
+  FLOOR_CHECK(read_text(env, argv[0], root) ? napi_ok : napi_string_expected);
+  bool want_list = false;
+  FLOOR_CHECK(napi_get_value_bool(env, argv[1], &want_list));
+  if constexpr (Core) {
+    const quillbar::listing::ListedPaths paths =
+        quillbar::listing::list_project_paths(std::string_view(root.bytes.get(), root.length));
+    return listing_result(env, want_list, paths.size(),
+                          [&paths](std::size_t index) { return paths.path(index); });
+  } else {
+    bench_floor::FloorListing listing;
+    bench_floor::walk_floor(root.bytes.get(), listing);
+    return listing_result(env, want_list, listing.entries.size(),
+                          [&listing](std::size_t index) { return listing.path(index); });
+  }
+}
+
+napi_value init(napi_env env, napi_value exports) {
+  const napi_property_descriptor properties[] = {
+      {"diffFloor", nullptr, diff_floor, nullptr, nullptr, nullptr, napi_default, nullptr},
+      {"walkFloor", nullptr, walk<false>, nullptr, nullptr, nullptr, napi_default, nullptr},
+      {"walkCore", nullptr, walk<true>, nullptr, nullptr, nullptr, napi_default, nullptr},
+  };
+  FLOOR_CHECK(napi_define_properties(env, exports, 3, properties));
+  return exports;
+}
+
+}  // namespace
+
+NAPI_MODULE(NODE_GYP_MODULE_NAME, init)
