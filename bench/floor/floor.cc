@@ -119,8 +119,9 @@ napi_value walk(napi_env env, napi_callback_info info) {
   bool want_list = false;
   FLOOR_CHECK(napi_get_value_bool(env, argv[1], &want_list));
   if constexpr (Core) {
-    const quillbar::listing::ListedPaths paths =
+    const quillbar::listing::ProjectListing listing =
         quillbar::listing::list_project_paths(std::string_view(root.bytes.get(), root.length));
+    const quillbar::listing::ListedPaths& paths = listing.paths;
     return listing_result(env, want_list, paths.size(),
                           [&paths](std::size_t index) { return paths.path(index); });
   } else {
