@@ -4,7 +4,7 @@
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { candidates } = require('../lib/load');
+const { prebuildPath } = require('../lib/load');
 
 const root = path.join(__dirname, '..');
 
@@ -20,7 +20,7 @@ function loads(file) {
   return probe.status === 0;
 }
 
-const [prebuild] = candidates(root);
+const prebuild = prebuildPath(root);
 if (!wantsSourceBuild() && loads(prebuild)) {
   console.log(`quillbar-native: using the prebuilt binary ${path.relative(root, prebuild)}`);
 } else {

@@ -191,8 +191,10 @@ test('the packed tarball installs into a fresh folder and loads, with and withou
         assert.deepEqual(arrived, ['node-api-headers', 'quillbar-native']);
         const check = `
           const { diffSnapshots, listProjectFiles } = require('quillbar-native');
-          listProjectFiles('.').then((files) => console.log(JSON.stringify([diffSnapshots('a', 'a\\nb').added, files.includes('package.json')])));`;
-        assert.deepEqual(JSON.parse(run(process.execPath, ['-e', check], { cwd: consumer })), [1, true]);
+          const loaded = Object.keys(require.cache).filter((file) => file.endsWith('.node'));
+          listProjectFiles('.').then((files) => console.log(JSON.stringify([diffSnapshots('a', 'a\\nb').added, files.includes('package.json'), loaded])));`;
+        assert.deepEqual(JSON.parse(run(process.execPath, ['-e', check], { cwd: consumer })),
+          [1, true, [path.join(fs.realpathSync(consumer), 'node_modules', 'quillbar-native', 'prebuilds', platformTag(), 'quillbar_native.node')]]);
         const esm = `import quillbar, { diffSnapshots } from 'quillbar-native';
           console.log(diffSnapshots('x', 'y').removed, quillbar.diffSnapshots === diffSnapshots);`;
         assert.equal(run(process.execPath, ['--input-type=module', '-e', esm], { cwd: consumer }).trim(), '1 true');
@@ -207,8 +209,10 @@ test('the packed tarball installs into a fresh folder and loads, with and withou
       npm(['install', '--prefer-offline', '--no-package-lock', '--build-from-source', tarball], consumer, cache);
       const installed = path.join(consumer, 'node_modules', 'quillbar-native');
       assert.ok(fs.existsSync(path.join(installed, 'build', 'Release', 'quillbar_native.node')));
-      const check = `console.log(require('quillbar-native').diffSnapshots('a', 'b').added)`;
-      assert.equal(run(process.execPath, ['-e', check], { cwd: consumer }).trim(), '1');
+      const check = `console.log(require('quillbar-native').diffSnapshots('a', 'b').added,
+        Object.keys(require.cache).filter((file) => file.endsWith('.node')).join())`;
+      assert.equal(run(process.execPath, ['-e', check], { cwd: consumer }).trim(),
+        `1 ${path.join(fs.realpathSync(installed), 'build', 'Release', 'quillbar_native.node')}`);
     });
   } finally {
     fs.rmSync(work, { recursive: true, force: true });
