@@ -41,7 +41,8 @@ function main() {
     let built = path.join(root, native ? 'build/Release' : how.built, BINARY);
     if (!args.includes('--no-build')) {
       if (native) built = buildRelease();
-      else if (how.script) run('bash', [how.script]);
+      else if (how.script && fs.existsSync(path.join(root, how.script))) run('bash', [how.script]);
+      else if (how.script) throw new BuildError(`prebuild: ${tag} needs ${how.script}, which is missing`);
       else throw new BuildError(`prebuild: ${tag} can only be built on ${tag}`);
     }
     if (!fs.existsSync(built)) throw new BuildError(`prebuild: ${path.relative(root, built)} was not built`);

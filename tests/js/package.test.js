@@ -111,6 +111,52 @@ test('without CMake a source build fails with one line that says what it needs',
   }
 });
 
+// The cross-built platforms, with stand-ins for the cross scripts and the strip tools that record
+// how they were called: each platform's binary lands in its folder, stripped by its own strip.
+test('make-prebuild runs the cross-build of each other platform and strips with its own strip',
+  { skip: platformTag() !== 'linux-x64' && 'the cross-builds run on linux-x64' }, () => {
+    const stage = fs.mkdtempSync(path.join(os.tmpdir(), 'quillbar-prebuild-'));
+    try {
+      for (const file of ['scripts/prebuild.js', 'scripts/prebuilds.js', 'scripts/cmake.js', 'lib/load.js']) {
+        fs.mkdirSync(path.dirname(path.join(stage, file)), { recursive: true });
+        fs.copyFileSync(path.join(root, file), path.join(stage, file));
+      }
+      const log = path.join(stage, 'calls.log');
+      const crossScripts = { 'linux-arm64': ['cross-arm64.sh', 'arm64'], 'win32-x64': ['cross-windows.sh', 'windows'] };
+      for (const [tag, [script, folder]] of Object.entries(crossScripts)) {
+        const stub = path.join(stage, `${tag}.stub`);
+        fs.writeFileSync(stub, stubBinary(tag));
+        fs.writeFileSync(path.join(stage, 'scripts', script), `echo "${script}" >> "${log}"
+mkdir -p build/${folder} && cp "${stub}" build/${folder}/quillbar_native.node\n`);
+      }
+      const tools = path.join(stage, 'tools');
+      fs.mkdirSync(tools);
+      for (const strip of ['aarch64-linux-gnu-strip', 'x86_64-w64-mingw32-strip', 'strip']) {
+        fs.writeFileSync(path.join(tools, strip), `#!/bin/sh\necho "${strip} $*" >> "${log}"\n`, { mode: 0o755 });
+      }
+      const env = { ...process.env, PATH: `${tools}${path.delimiter}${process.env.PATH}` };
+      run(process.execPath, [path.join(stage, 'scripts', 'prebuild.js'), '--only', 'linux-arm64,win32-x64'], { cwd: stage, env });
+      const target = (tag) => path.join(stage, 'prebuilds', tag, 'quillbar_native.node');
+      assert.deepEqual(fs.readFileSync(log, 'utf8').trim().split('\n'), [
+        'cross-arm64.sh', `aarch64-linux-gnu-strip --strip-unneeded ${target('linux-arm64')}`,
+        'cross-windows.sh', `x86_64-w64-mingw32-strip --strip-unneeded ${target('win32-x64')}`,
+      ]);
+      for (const tag of Object.keys(crossScripts)) assert.equal(binaryKind(target(tag)), tag);
+
+      fs.rmSync(path.join(stage, 'scripts', 'cross-arm64.sh'));
+      const missing = spawnSync(process.execPath, [path.join(stage, 'scripts', 'prebuild.js'), '--only', 'linux-arm64'],
+        { cwd: stage, env, encoding: 'utf8' });
+      assert.equal(missing.status, 1);
+      assert.equal(missing.stderr, 'prebuild: linux-arm64 needs scripts/cross-arm64.sh, which is missing\n');
+      const unknown = spawnSync(process.execPath, [path.join(stage, 'scripts', 'prebuild.js'), '--only', 'darwin-x64'],
+        { cwd: stage, env, encoding: 'utf8' });
+      assert.equal(unknown.status, 1);
+      assert.match(unknown.stderr, /^prebuild: unknown platform darwin-x64 \(known: linux-x64, linux-arm64, win32-x64\)\n$/);
+    } finally {
+      fs.rmSync(stage, { recursive: true, force: true });
+    }
+  });
+
 test('the type declarations compile against a usage example', () => {
   run(process.execPath, [path.join(root, 'node_modules', 'typescript', 'bin', 'tsc'), '-p', path.join(root, 'tests', 'types')]);
 });
