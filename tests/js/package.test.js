@@ -48,6 +48,7 @@ function packedFiles() {
 test('the package holds what users need and nothing else', () => {
   const files = packedFiles();
   for (const needed of ['index.js', 'index.mjs', 'index.d.ts', 'lib/load.js', 'bin/quillbar.js', 'scripts/install.js',
+    'scripts/cmake.js', 'scripts/prebuild.js', 'scripts/prebuilds.js', 'index.d.mts',
     'CMakeLists.txt', 'src/lib.cc', 'src/exports.map', 'README.md', 'LICENSE', 'package.json', 'examples/before.txt']) {
     assert.ok(files.includes(needed), needed);
   }
