@@ -35,8 +35,8 @@ function checkCmake() {
 
 const hasNinja = () => spawnSync('ninja', ['--version'], { stdio: 'ignore' }).status === 0;
 
-function run(command, args) {
-  const result = spawnSync(command, args, { cwd: root, stdio: 'inherit' });
+function run(command, args, env = process.env) {
+  const result = spawnSync(command, args, { cwd: root, stdio: 'inherit', env });
   if (result.error) throw new BuildError(`quillbar-native: ${command} did not run (${result.error.code})`);
   if (result.status !== 0) {
     throw new BuildError(`quillbar-native: \`${command} ${args.join(' ')}\` failed (exit ${result.status ?? result.signal})`);
@@ -47,30 +47,36 @@ function run(command, args) {
 function dropStaleCache(buildDir, generator) {
   const cache = path.join(buildDir, 'CMakeCache.txt');
   if (!fs.existsSync(cache)) return;
-  const used = /^CMAKE_GENERATOR:INTERNAL=(.*)$/m.exec(fs.readFileSync(cache, 'utf8'));
-  if (generator && used && used[1] !== generator) fs.rmSync(buildDir, { recursive: true, force: true });
+  const used = /^CMAKE_GENERATOR:INTERNAL=(.*)$/m.exec(fs.readFileSync(cache, 'utf8'))?.[1];
+  const stale = generator ? used !== generator : used === 'Ninja';
+  if (used && stale) fs.rmSync(buildDir, { recursive: true, force: true });
 }
 
 // Configures `buildDir` (Ninja when it is installed) with the given -D definitions and builds it.
-function configureAndBuild(buildDir, definitions, { config, targets = [] } = {}) {
+function configureAndBuild(buildDir, definitions, { config, targets = [], env = process.env } = {}) {
   checkCmake();
   const generator = hasNinja() ? 'Ninja' : undefined;
   dropStaleCache(buildDir, generator);
   const defs = Object.entries(definitions).map(([key, value]) => `-D${key}=${value}`);
-  run('cmake', ['-S', root, '-B', buildDir, ...(generator ? ['-G', generator] : []), ...defs]);
+  run('cmake', ['-S', root, '-B', buildDir, ...(generator ? ['-G', generator] : []), ...defs], env);
   const targetArgs = targets.length ? ['--target', ...targets] : [];
-  run('cmake', ['--build', buildDir, '--config', config, '--parallel', jobs(), ...targetArgs]);
+  run('cmake', ['--build', buildDir, '--config', config, '--parallel', jobs(), ...targetArgs], env);
 }
 
 // The Release addon, built as the package loads it from source: build/Release/quillbar_native.node.
+// Installed as a dependency, the build ignores CI: warnings are errors in this project's own CI,
+// but a user's CI with another compiler must not fail an install over a new warning.
 function buildRelease() {
+  const asDependency = root.split(path.sep).includes('node_modules');
+  const env = { ...process.env };
+  if (asDependency) delete env.CI;
   const output = path.join(root, 'build', 'Release');
   configureAndBuild(path.join(root, 'build', 'native'), {
     CMAKE_BUILD_TYPE: 'Release',
     // Per-configuration, so that multi-configuration generators add no folder of their own.
     CMAKE_LIBRARY_OUTPUT_DIRECTORY_RELEASE: output,
     QUILLBAR_NAPI_INCLUDE: require('node-api-headers').include_dir,
-  }, { config: 'Release', targets: ['quillbar_native'] });
+  }, { config: 'Release', targets: ['quillbar_native'], env });
   return path.join(output, 'quillbar_native.node');
 }
 

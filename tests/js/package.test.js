@@ -251,11 +251,18 @@ test('the packed tarball installs into a fresh folder and loads, with and withou
       });
     }
 
-    await t.test('--build-from-source builds with CMake even though a prebuild fits', () => {
+    await t.test('--build-from-source builds with CMake even though a prebuild fits, warnings not fatal', () => {
       const consumer = consumerAt('from-source');
-      npm(['install', '--prefer-offline', '--no-package-lock', '--build-from-source', tarball], consumer, cache);
+      // Even on a CI machine, a dependency's build does not make warnings errors.
+      npm(['install', '--prefer-offline', '--no-package-lock', '--build-from-source', tarball], consumer, { ...cache, CI: 'true' });
       const installed = path.join(consumer, 'node_modules', 'quillbar-native');
       assert.ok(fs.existsSync(path.join(installed, 'build', 'Release', 'quillbar_native.node')));
+      const buildFiles = (dir) => fs.readdirSync(dir, { withFileTypes: true }).flatMap((entry) =>
+        entry.isDirectory() ? buildFiles(path.join(dir, entry.name))
+          : /^(build\.ninja|flags\.make)$/.test(entry.name) ? [path.join(dir, entry.name)] : []);
+      const flagFiles = buildFiles(path.join(installed, 'build', 'native'));
+      assert.ok(flagFiles.length > 0);
+      for (const file of flagFiles) assert.doesNotMatch(fs.readFileSync(file, 'utf8'), /-Werror/, file);
       const check = `console.log(require('quillbar-native').diffSnapshots('a', 'b').added,
         Object.keys(require.cache).filter((file) => file.endsWith('.node')).join())`;
       assert.equal(run(process.execPath, ['-e', check], { cwd: consumer }).trim(),
