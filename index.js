@@ -1,6 +1,6 @@
 'use strict';
-// Loads the native addon: the prebuilt binary for this platform if the package ships one,
-// else the one built from source by the install script.
+// Loads the native addon: the one built from source where the install script built one, else the
+// prebuilt binary for this platform.
 const { loadAddon } = require('./lib/load');
 
 const addon = loadAddon(__dirname);

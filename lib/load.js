@@ -20,12 +20,16 @@ function isMusl() {
   }
 }
 
-// The binaries to try, in order: the matching prebuild, then a local build from source.
+// The shipped binary for this platform.
+function prebuildPath(packageRoot) {
+  return path.join(packageRoot, 'prebuilds', platformTag(), BINARY);
+}
+
+// The binaries to try, in order: a build from source, which exists only where one was asked for
+// (`--build-from-source`, no fitting prebuild, or a developer's `npm run build`) and so is never
+// shadowed by an older prebuild, then the matching prebuild.
 function candidates(packageRoot) {
-  return [
-    path.join(packageRoot, 'prebuilds', platformTag(), BINARY),
-    path.join(packageRoot, 'build', 'Release', BINARY),
-  ];
+  return [path.join(packageRoot, 'build', 'Release', BINARY), prebuildPath(packageRoot)];
 }
 
 // Loads the first candidate that exists and loads; otherwise throws one error naming them all.
@@ -52,4 +56,4 @@ function loadAddon(packageRoot) {
   throw error;
 }
 
-module.exports = { BINARY, candidates, loadAddon, platformTag };
+module.exports = { BINARY, candidates, loadAddon, platformTag, prebuildPath };

@@ -1,10 +1,10 @@
 'use strict';
 // The package's install step: nothing to do when a prebuilt binary for this platform loads;
-// otherwise, or when a build from source is asked for, build with cmake-js (offline).
+// otherwise, or when a build from source is asked for, build the addon with CMake (offline).
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { candidates } = require('../lib/load');
+const { prebuildPath } = require('../lib/load');
 
 const root = path.join(__dirname, '..');
 
@@ -20,19 +20,13 @@ function loads(file) {
   return probe.status === 0;
 }
 
-function buildFromSource() {
-  const cmakeJs = require.resolve('cmake-js/bin/cmake-js');
-  const result = spawnSync(process.execPath, [cmakeJs, 'compile', '--config', 'Release'], {
-    cwd: root,
-    stdio: 'inherit',
-  });
-  if (result.error) throw result.error;
-  process.exit(result.status ?? 1);
-}
-
-const [prebuild] = candidates(root);
+const prebuild = prebuildPath(root);
 if (!wantsSourceBuild() && loads(prebuild)) {
   console.log(`quillbar-native: using the prebuilt binary ${path.relative(root, prebuild)}`);
 } else {
-  buildFromSource();
+  const { buildRelease, exitOnBuildError } = require('./cmake');
+  exitOnBuildError(() => {
+    const built = buildRelease();
+    console.log(`quillbar-native: built ${path.relative(root, built)} from source`);
+  });
 }

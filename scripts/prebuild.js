@@ -1,33 +1,60 @@
 'use strict';
-// `npm run make-prebuild`: builds a stripped Release binary into prebuilds/<platform>-<arch>/, the
-// binary the package ships so that installs need no compiler. (Named so, not "prebuild", which
-// npm would run before every `npm run build`.)
-//   --out DIR    write prebuilds/ below DIR instead of the package root
-//   --no-build   take the existing build/Release binary instead of building it again
-const { spawnSync } = require('node:child_process');
+// `npm run make-prebuild`: the stripped Release binaries the package ships in
+// prebuilds/<platform>-<arch>/, so that installs on these platforms need no compiler. The host's
+// own platform is built natively; the others with the cross-build scripts. (Named so, not
+// "prebuild", which npm would run before every `npm run build`.)
+//   --only TAG[,TAG]  build only these platforms (linux-x64, linux-arm64, win32-x64)
+//   --out DIR         write prebuilds/ below DIR instead of the package root
+//   --no-build        take the binaries already built instead of building them again
 const fs = require('node:fs');
 const path = require('node:path');
 const { BINARY, platformTag } = require('../lib/load');
+const { SHIPPED } = require('./prebuilds');
 
 const root = path.join(__dirname, '..');
-const args = process.argv.slice(2);
-const outIndex = args.indexOf('--out');
-const outRoot = outIndex >= 0 ? path.resolve(args[outIndex + 1]) : root;
 
-function run(command, commandArgs) {
-  const result = spawnSync(command, commandArgs, { cwd: root, stdio: 'inherit' });
-  if (result.error) throw result.error;
-  if (result.status !== 0) process.exit(result.status ?? 1);
+// How each shipped platform is built on another host, where its binary lands and which strip
+// fits it.
+const CROSS = {
+  'linux-x64': { script: null, built: 'build/Release', strip: 'strip' },
+  'linux-arm64': { script: 'scripts/cross-arm64.sh', built: 'build/arm64', strip: 'aarch64-linux-gnu-strip' },
+  'win32-x64': { script: 'scripts/cross-windows.sh', built: 'build/windows', strip: 'x86_64-w64-mingw32-strip' },
+};
+
+function option(name) {
+  const args = process.argv.slice(2);
+  const index = args.indexOf(name);
+  return index >= 0 ? args[index + 1] : undefined;
 }
 
-if (!args.includes('--no-build')) {
-  run(process.execPath, [require.resolve('cmake-js/bin/cmake-js'), 'compile', '--config', 'Release']);
+function main() {
+  const { buildRelease, BuildError, run } = require('./cmake');
+  const args = process.argv.slice(2);
+  const outRoot = path.resolve(option('--out') ?? root);
+  const only = option('--only')?.split(',') ?? SHIPPED;
+  const unknown = only.filter((tag) => !SHIPPED.includes(tag));
+  if (unknown.length) throw new BuildError(`prebuild: unknown platform ${unknown.join(', ')} (known: ${SHIPPED.join(', ')})`);
+
+  for (const tag of only) {
+    const native = tag === platformTag();
+    const how = CROSS[tag];
+    let built = path.join(root, native ? 'build/Release' : how.built, BINARY);
+    if (!args.includes('--no-build')) {
+      if (native) built = buildRelease();
+      else if (how.script && fs.existsSync(path.join(root, how.script))) run('bash', [how.script]);
+      else if (how.script) throw new BuildError(`prebuild: ${tag} needs ${how.script}, which is missing`);
+      else throw new BuildError(`prebuild: ${tag} can only be built on ${tag}`);
+    }
+    if (!fs.existsSync(built)) throw new BuildError(`prebuild: ${path.relative(root, built)} was not built`);
+    const target = path.join(outRoot, 'prebuilds', tag, BINARY);
+    fs.mkdirSync(path.dirname(target), { recursive: true });
+    fs.copyFileSync(built, target);
+    // Symbols the loader never needs; the exported module entry points stay. A native build
+    // uses the host's strip; MSVC output has nothing to strip.
+    const strip = native ? (process.platform === 'win32' ? null : 'strip') : how.strip;
+    if (strip) run(strip, process.platform === 'darwin' ? ['-x', target] : ['--strip-unneeded', target]);
+    console.log(`prebuild: ${path.relative(process.cwd(), target) || target}`);
+  }
 }
-const built = path.join(root, 'build', 'Release', BINARY);
-const target = path.join(outRoot, 'prebuilds', platformTag(), BINARY);
-fs.mkdirSync(path.dirname(target), { recursive: true });
-fs.copyFileSync(built, target);
-// Symbols the loader never needs; the exported module entry points stay.
-const stripArgs = process.platform === 'darwin' ? ['-x', target] : ['--strip-unneeded', target];
-if (process.platform !== 'win32') run('strip', stripArgs);
-console.log(`prebuild: ${path.relative(process.cwd(), target) || target}`);
+
+require('./cmake').exitOnBuildError(main);

@@ -1,6 +1,7 @@
 'use strict';
-// The package as users get it: its file list, the packed tarball installed offline with and
-// without install scripts, both module systems and the type declarations.
+// The package as users get it: its file list, the pack guard, the packed tarball installed into
+// a fresh folder with an empty npm cache (with and without install scripts, and built from
+// source), both module systems, the command and the type declarations.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
@@ -9,6 +10,8 @@ const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
 const { root, nodeCommand, nodeEmulated, runNode } = require('./support');
+const { binaryKind, prebuildProblems, SHIPPED } = require('../../scripts/prebuilds');
+const { platformTag } = require('../../lib/load');
 
 function run(command, args, options = {}) {
   const result = spawnSync(command, args, { encoding: 'utf8', timeout: 120_000, ...options });
@@ -16,10 +19,27 @@ function run(command, args, options = {}) {
   return result.stdout;
 }
 
-const npm = (args, cwd) => run(process.platform === 'win32' ? 'npm.cmd' : 'npm', args, {
-  cwd,
-  env: { ...process.env, npm_config_audit: 'false', npm_config_fund: 'false', npm_config_update_notifier: 'false' },
+const npmEnv = (env) => ({
+  ...process.env, npm_config_audit: 'false', npm_config_fund: 'false', npm_config_update_notifier: 'false', ...env,
 });
+const npmCommand = process.platform === 'win32' ? 'npm.cmd' : 'npm';
+const npm = (args, cwd, env = {}) => run(npmCommand, args, { cwd, env: npmEnv(env) });
+
+// The smallest headers that say "ELF for this CPU" or "PE image for x64", for prebuilds of the
+// platforms that this machine cannot load.
+function stubBinary(tag) {
+  const stub = Buffer.alloc(256);
+  if (tag.startsWith('win32')) {
+    stub.write('MZ', 0, 'latin1');
+    stub.writeUInt32LE(0x80, 0x3c);
+    stub.write('PE\0\0', 0x80, 'latin1');
+    stub.writeUInt16LE(0x8664, 0x84);
+  } else {
+    stub.writeUInt32BE(0x7f454c46, 0);
+    stub.writeUInt16LE({ 'linux-x64': 0x3e, 'linux-arm64': 0xb7 }[tag], 18);
+  }
+  return stub;
+}
 
 // Node runs npm.cmd only through a shell on Windows, and the Windows runtime that tests this
 // package under Wine comes without npm.
@@ -33,6 +53,7 @@ function packedFiles() {
 test('the package holds what users need and nothing else', { skip: npmSkip }, () => {
   const files = packedFiles();
   for (const needed of ['index.js', 'index.mjs', 'index.d.ts', 'lib/load.js', 'bin/quillbar.js', 'scripts/install.js',
+    'scripts/cmake.js', 'scripts/prebuild.js', 'scripts/prebuilds.js', 'index.d.mts',
     'CMakeLists.txt', 'src/lib.cc', 'src/exports.map', 'README.md', 'LICENSE', 'package.json', 'examples/before.txt']) {
     assert.ok(files.includes(needed), needed);
   }
@@ -41,7 +62,8 @@ test('the package holds what users need and nothing else', { skip: npmSkip }, ()
 });
 
 // npm runs a script named "pre<name>" or "post<name>" around the script <name> by itself; a
-// script that happened to be named so (once "prebuild") ran whenever "build" did.
+// script that happened to be named so (once "prebuild") ran whenever "build" did. npm's own
+// lifecycle scripts of its commands ("install", "prepack" of `npm pack`) are meant so.
 test('no script is a hidden pre- or post-hook of another', () => {
   const { scripts } = JSON.parse(fs.readFileSync(path.join(root, 'package.json'), 'utf8'));
   const hooks = Object.keys(scripts).filter((name) =>
@@ -49,16 +71,110 @@ test('no script is a hidden pre- or post-hook of another', () => {
   assert.deepEqual(hooks, []);
 });
 
+test('the pack guard knows each shipped binary by its header', () => {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quillbar-kind-'));
+  try {
+    const at = (name, bytes) => {
+      const file = path.join(work, name);
+      fs.writeFileSync(file, bytes);
+      return file;
+    };
+    for (const tag of SHIPPED) assert.equal(binaryKind(at(tag, stubBinary(tag))), tag);
+    assert.equal(binaryKind(at('built', fs.readFileSync(path.join(root, 'build', 'Release', 'quillbar_native.node')))),
+      platformTag());
+    assert.equal(binaryKind(at('text', 'not a binary\n')), 'not a native binary');
+    assert.equal(binaryKind(at('empty', '')), 'not a native binary');
+
+    assert.deepEqual(prebuildProblems(work), SHIPPED.map((tag) => `prebuilds/${tag}/quillbar_native.node is missing`));
+    for (const tag of SHIPPED) {
+      fs.mkdirSync(path.join(work, 'prebuilds', tag), { recursive: true });
+      // Each folder holds the next platform's binary: all three are in the wrong place.
+      const next = SHIPPED[(SHIPPED.indexOf(tag) + 1) % SHIPPED.length];
+      fs.writeFileSync(path.join(work, 'prebuilds', tag, 'quillbar_native.node'), stubBinary(next));
+    }
+    assert.deepEqual(prebuildProblems(work).map((line) => line.split(' ')[0]), SHIPPED.map((tag) => `prebuilds/${tag}/quillbar_native.node`));
+    for (const tag of SHIPPED) fs.writeFileSync(path.join(work, 'prebuilds', tag, 'quillbar_native.node'), stubBinary(tag));
+    assert.deepEqual(prebuildProblems(work), []);
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
+test('without CMake a source build fails with one line that says what it needs',
+  { skip: nodeEmulated && 'the emulator is found on PATH, which this test empties' }, () => {
+  const empty = fs.mkdtempSync(path.join(os.tmpdir(), 'quillbar-nopath-'));
+  try {
+    for (const script of ['scripts/install.js', 'scripts/test-cpp.js', 'scripts/cmake.js']) {
+      const result = spawnSync(...nodeCommand([path.join(root, script)]), {
+        encoding: 'utf8',
+        env: { ...process.env, PATH: empty, QUILLBAR_BUILD_FROM_SOURCE: '1' },
+      });
+      assert.equal(result.status, 1, script);
+      assert.equal(result.stderr,
+        'quillbar-native: building from source needs CMake >= 3.20 and a C++20 compiler; cmake was not found\n', script);
+    }
+  } finally {
+    fs.rmSync(empty, { recursive: true, force: true });
+  }
+});
+
+// The cross-built platforms, with stand-ins for the cross scripts and the strip tools that record
+// how they were called: each platform's binary lands in its folder, stripped by its own strip.
+test('make-prebuild runs the cross-build of each other platform and strips with its own strip',
+  { skip: platformTag() !== 'linux-x64' && 'the cross-builds run on linux-x64' }, () => {
+    const stage = fs.mkdtempSync(path.join(os.tmpdir(), 'quillbar-prebuild-'));
+    try {
+      for (const file of ['scripts/prebuild.js', 'scripts/prebuilds.js', 'scripts/cmake.js', 'lib/load.js']) {
+        fs.mkdirSync(path.dirname(path.join(stage, file)), { recursive: true });
+        fs.copyFileSync(path.join(root, file), path.join(stage, file));
+      }
+      const log = path.join(stage, 'calls.log');
+      const crossScripts = { 'linux-arm64': ['cross-arm64.sh', 'arm64'], 'win32-x64': ['cross-windows.sh', 'windows'] };
+      for (const [tag, [script, folder]] of Object.entries(crossScripts)) {
+        const stub = path.join(stage, `${tag}.stub`);
+        fs.writeFileSync(stub, stubBinary(tag));
+        fs.writeFileSync(path.join(stage, 'scripts', script), `echo "${script}" >> "${log}"
+mkdir -p build/${folder} && cp "${stub}" build/${folder}/quillbar_native.node\n`);
+      }
+      const tools = path.join(stage, 'tools');
+      fs.mkdirSync(tools);
+      for (const strip of ['aarch64-linux-gnu-strip', 'x86_64-w64-mingw32-strip', 'strip']) {
+        fs.writeFileSync(path.join(tools, strip), `#!/bin/sh\necho "${strip} $*" >> "${log}"\n`, { mode: 0o755 });
+      }
+      const env = { ...process.env, PATH: `${tools}${path.delimiter}${process.env.PATH}` };
+      run(...nodeCommand([path.join(stage, 'scripts', 'prebuild.js'), '--only', 'linux-arm64,win32-x64']), { cwd: stage, env });
+      const target = (tag) => path.join(stage, 'prebuilds', tag, 'quillbar_native.node');
+      assert.deepEqual(fs.readFileSync(log, 'utf8').trim().split('\n'), [
+        'cross-arm64.sh', `aarch64-linux-gnu-strip --strip-unneeded ${target('linux-arm64')}`,
+        'cross-windows.sh', `x86_64-w64-mingw32-strip --strip-unneeded ${target('win32-x64')}`,
+      ]);
+      for (const tag of Object.keys(crossScripts)) assert.equal(binaryKind(target(tag)), tag);
+
+      fs.rmSync(path.join(stage, 'scripts', 'cross-arm64.sh'));
+      const missing = spawnSync(...nodeCommand([path.join(stage, 'scripts', 'prebuild.js'), '--only', 'linux-arm64']),
+        { cwd: stage, env, encoding: 'utf8' });
+      assert.equal(missing.status, 1);
+      assert.equal(missing.stderr, 'prebuild: linux-arm64 needs scripts/cross-arm64.sh, which is missing\n');
+      const unknown = spawnSync(...nodeCommand([path.join(stage, 'scripts', 'prebuild.js'), '--only', 'darwin-x64']),
+        { cwd: stage, env, encoding: 'utf8' });
+      assert.equal(unknown.status, 1);
+      assert.match(unknown.stderr, /^prebuild: unknown platform darwin-x64 \(known: linux-x64, linux-arm64, win32-x64\)\n$/);
+    } finally {
+      fs.rmSync(stage, { recursive: true, force: true });
+    }
+  });
+
 test('the type declarations compile against a usage example', () => {
   run(...nodeCommand([path.join(root, 'node_modules', 'typescript', 'bin', 'tsc'), '-p', path.join(root, 'tests', 'types')]));
 });
 
-test('ES modules get static named exports', () => {
-  const source = `import { diffSnapshots, listProjectFiles } from ${JSON.stringify(pathToFileURL(path.join(root, 'index.mjs')).href)};
-    console.log(JSON.stringify([diffSnapshots('a', 'b').added, typeof listProjectFiles]));`;
+test('ES modules get static named exports and a default export', () => {
+  const source = `import quillbar, { diffSnapshots, listProjectFiles } from ${JSON.stringify(pathToFileURL(path.join(root, 'index.mjs')).href)};
+    console.log(JSON.stringify([diffSnapshots('a', 'b').added, typeof listProjectFiles,
+      quillbar.diffSnapshots === diffSnapshots && quillbar.listProjectFiles === listProjectFiles]));`;
   const result = spawnSync(...nodeCommand(['--input-type=module', '-e', source]), { encoding: 'utf8' });
   assert.equal(result.status, 0, result.stderr);
-  assert.deepEqual(JSON.parse(result.stdout), [1, 'function']);
+  assert.deepEqual(JSON.parse(result.stdout), [1, 'function', true]);
 });
 
 test('the loader explains what it looked for when no binary fits', () => {
@@ -77,22 +193,41 @@ test('the loader explains what it looked for when no binary fits', () => {
 // npm and the install scripts it runs start the host's Node, which cannot load this Node's binary.
 const installSkip = (nodeEmulated && 'npm installs run on the host Node, not the emulated one') || npmSkip;
 
-test('the packed tarball installs offline and loads, with and without install scripts', { skip: installSkip }, async (t) => {
+test('the packed tarball installs into a fresh folder and loads, with and without install scripts', { skip: installSkip }, async (t) => {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'quillbar-pack-'));
+  // An empty npm cache of this test's own: the dependency comes from the registry as for any
+  // user, never from what this machine happens to have cached.
+  const cache = { npm_config_cache: path.join(work, 'npm-cache') };
   try {
-    // Stage the packed files with a prebuild of the binary that npm install built.
+    // Stage the packed files with a prebuild of the binary that npm install built, and stand-ins
+    // for the platforms that this machine cannot build here (or take the real ones if present).
     const stage = path.join(work, 'stage');
     for (const file of packedFiles()) {
       fs.mkdirSync(path.dirname(path.join(stage, file)), { recursive: true });
       fs.copyFileSync(path.join(root, file), path.join(stage, file));
     }
+    fs.rmSync(path.join(stage, 'prebuilds'), { recursive: true, force: true });
+    await t.test('packing refuses a package without every prebuild, a dry run only reports', () => {
+      const refused = spawnSync(npmCommand, ['pack', '--pack-destination', work], { cwd: stage, encoding: 'utf8', env: npmEnv() });
+      assert.notEqual(refused.status, 0);
+      assert.match(refused.stderr, /prebuilds\/linux-arm64\/quillbar_native\.node is missing/);
+      assert.match(refused.stderr, /run `npm run make-prebuild` first/);
+      assert.deepEqual(fs.readdirSync(work).filter((name) => name.endsWith('.tgz')), []);
+      npm(['pack', '--dry-run', '--pack-destination', work], stage);
+    });
+
     fs.mkdirSync(path.join(stage, 'build', 'Release'), { recursive: true });
     fs.copyFileSync(path.join(root, 'build', 'Release', 'quillbar_native.node'),
       path.join(stage, 'build', 'Release', 'quillbar_native.node'));
-    run(...nodeCommand([path.join(stage, 'scripts', 'prebuild.js'), '--no-build']), { cwd: stage });
+    run(...nodeCommand([path.join(stage, 'scripts', 'prebuild.js'), '--no-build', '--only', platformTag()]), { cwd: stage });
     fs.rmSync(path.join(stage, 'build'), { recursive: true });
-    const [report] = JSON.parse(npm(['pack', '--json', '--ignore-scripts', '--pack-destination', work], stage));
-    assert.ok(report.files.some((file) => /^prebuilds\/[\w-]+\/quillbar_native\.node$/.test(file.path)));
+    for (const tag of SHIPPED.filter((name) => name !== platformTag())) {
+      fs.mkdirSync(path.join(stage, 'prebuilds', tag), { recursive: true });
+      fs.writeFileSync(path.join(stage, 'prebuilds', tag, 'quillbar_native.node'), stubBinary(tag));
+    }
+    const [report] = JSON.parse(npm(['pack', '--json', '--pack-destination', work], stage));
+    assert.deepEqual(report.files.map((file) => file.path).filter((file) => file.startsWith('prebuilds/')).sort(),
+      SHIPPED.map((tag) => `prebuilds/${tag}/quillbar_native.node`).sort());
     const tarball = path.join(work, report.filename);
 
     const consumerAt = (name) => {
@@ -104,28 +239,43 @@ test('the packed tarball installs offline and loads, with and without install sc
     for (const scripts of [false, true]) {
       await t.test(scripts ? 'with install scripts' : 'with --ignore-scripts', () => {
         const consumer = consumerAt(scripts ? 'with-scripts' : 'without-scripts');
-        const flags = ['install', '--offline', '--no-package-lock', tarball];
+        const flags = ['install', '--no-package-lock', tarball];
         if (!scripts) flags.push('--ignore-scripts');
-        npm(flags, consumer);
+        npm(flags, consumer, cache);
+        // The package and its one dependency, which has none of its own.
+        const arrived = fs.readdirSync(path.join(consumer, 'node_modules')).filter((name) => !name.startsWith('.')).sort();
+        assert.deepEqual(arrived, ['node-api-headers', 'quillbar-native']);
         const check = `
           const { diffSnapshots, listProjectFiles } = require('quillbar-native');
-          listProjectFiles('.').then((files) => console.log(JSON.stringify([diffSnapshots('a', 'a\\nb').added, files.includes('package.json')])));`;
-        assert.deepEqual(JSON.parse(run(...nodeCommand(['-e', check]), { cwd: consumer })), [1, true]);
-        const esm = `import { diffSnapshots } from 'quillbar-native'; console.log(diffSnapshots('x', 'y').removed);`;
-        assert.equal(run(...nodeCommand(['--input-type=module', '-e', esm]), { cwd: consumer }).trim(), '1');
+          const loaded = Object.keys(require.cache).filter((file) => file.endsWith('.node'));
+          listProjectFiles('.').then((files) => console.log(JSON.stringify([diffSnapshots('a', 'a\\nb').added, files.includes('package.json'), loaded])));`;
+        assert.deepEqual(JSON.parse(run(...nodeCommand(['-e', check]), { cwd: consumer })),
+          [1, true, [path.join(fs.realpathSync(consumer), 'node_modules', 'quillbar-native', 'prebuilds', platformTag(), 'quillbar_native.node')]]);
+        const esm = `import quillbar, { diffSnapshots } from 'quillbar-native';
+          console.log(diffSnapshots('x', 'y').removed, quillbar.diffSnapshots === diffSnapshots);`;
+        assert.equal(run(...nodeCommand(['--input-type=module', '-e', esm]), { cwd: consumer }).trim(), '1 true');
         const bin = path.join(consumer, 'node_modules', '.bin', 'quillbar');
         assert.match(run(bin, ['ls', '.'], { cwd: consumer }), /^package\.json$/m);
         assert.equal(fs.existsSync(path.join(consumer, 'node_modules', 'quillbar-native', 'build')), false);
       });
     }
 
-    await t.test('--build-from-source builds even though a prebuild fits', () => {
+    await t.test('--build-from-source builds with CMake even though a prebuild fits, warnings not fatal', () => {
       const consumer = consumerAt('from-source');
-      npm(['install', '--offline', '--no-package-lock', '--build-from-source', tarball], consumer);
+      // Even on a CI machine, a dependency's build does not make warnings errors.
+      npm(['install', '--prefer-offline', '--no-package-lock', '--build-from-source', tarball], consumer, { ...cache, CI: 'true' });
       const installed = path.join(consumer, 'node_modules', 'quillbar-native');
       assert.ok(fs.existsSync(path.join(installed, 'build', 'Release', 'quillbar_native.node')));
-      const check = `console.log(require('quillbar-native').diffSnapshots('a', 'b').added)`;
-      assert.equal(run(...nodeCommand(['-e', check]), { cwd: consumer }).trim(), '1');
+      const buildFiles = (dir) => fs.readdirSync(dir, { withFileTypes: true }).flatMap((entry) =>
+        entry.isDirectory() ? buildFiles(path.join(dir, entry.name))
+          : /^(build\.ninja|flags\.make)$/.test(entry.name) ? [path.join(dir, entry.name)] : []);
+      const flagFiles = buildFiles(path.join(installed, 'build', 'native'));
+      assert.ok(flagFiles.length > 0);
+      for (const file of flagFiles) assert.doesNotMatch(fs.readFileSync(file, 'utf8'), /-Werror/, file);
+      const check = `console.log(require('quillbar-native').diffSnapshots('a', 'b').added,
+        Object.keys(require.cache).filter((file) => file.endsWith('.node')).join())`;
+      assert.equal(run(...nodeCommand(['-e', check]), { cwd: consumer }).trim(),
+        `1 ${path.join(fs.realpathSync(installed), 'build', 'Release', 'quillbar_native.node')}`);
     });
   } finally {
     fs.rmSync(work, { recursive: true, force: true });
