@@ -83,7 +83,8 @@ test('ls prints one path a line, defaulting to the current directory', () => {
   }
 });
 
-test('a closed pipe ends the command quietly with its own status', async (t) => {
+test('a closed pipe ends the command quietly with its own status',
+  { skip: process.platform === 'win32' && 'the pipelines run in bash, which Windows lacks' }, async (t) => {
   const before = path.join(examples, 'before.txt');
   const after = path.join(examples, 'after.txt');
   // Enough output that the writes go on after the reader has gone.
@@ -135,7 +136,8 @@ test('diff compares bytes: binary files, bytes beyond UTF-8, standard input', as
   }
 });
 
-test('ls -0 ends each path with NUL, so that names may hold line feeds', () => {
+test('ls -0 ends each path with NUL, so that names may hold line feeds',
+  { skip: process.platform === 'win32' && 'Windows file names cannot hold line feeds' }, () => {
   const tree = makeTree(['two\nlines.txt', 'b.txt']);
   try {
     const expected = { status: 0, stdout: 'b.txt\0two\nlines.txt\0', stderr: '' };

@@ -9,7 +9,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
-const { root, nodeCommand, nodeEmulated, runNode } = require('./support');
+const { root, addonPath, nodeCommand, nodeEmulated, runNode } = require('./support');
 const { binaryKind, prebuildProblems, SHIPPED } = require('../../scripts/prebuilds');
 const { platformTag } = require('../../lib/load');
 
@@ -80,7 +80,7 @@ test('the pack guard knows each shipped binary by its header', () => {
       return file;
     };
     for (const tag of SHIPPED) assert.equal(binaryKind(at(tag, stubBinary(tag))), tag);
-    assert.equal(binaryKind(at('built', fs.readFileSync(path.join(root, 'build', 'Release', 'quillbar_native.node')))),
+    assert.equal(binaryKind(at('built', fs.readFileSync(addonPath))),
       platformTag());
     assert.equal(binaryKind(at('text', 'not a binary\n')), 'not a native binary');
     assert.equal(binaryKind(at('empty', '')), 'not a native binary');
