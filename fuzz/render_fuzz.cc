@@ -12,6 +12,7 @@
 
 #include "diff/line.h"
 #include "diff/line_diff.h"
+#include "diff/render.h"
 #include "diff/snapshot_diff.h"
 #include "diff/split_lines.h"
 #include "fuzz_support.h"

@@ -34,8 +34,4 @@ SnapshotDiff snapshot_diff(std::string_view old_text, std::string_view new_text,
 SnapshotDiff snapshot_diff(std::string_view old_text, std::string_view new_text,
                            std::uint32_t context_lines, std::uint64_t table_cell_limit);
 
-// Renders the body of a change list: shown entries with their markers, "…" gap lines for
-// hidden runs; no closing count line and no trailing line feed.
-std::string render_body(std::span<const LineChange> changes, std::uint32_t context_lines);
-
 }  // namespace quillbar::diff

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "diff/render.h"
 #include "support/ascii.h"
 
 namespace quillbar::diff {

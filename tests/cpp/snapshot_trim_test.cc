@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "diff/line_diff.h"
+#include "diff/render.h"
 #include "diff/snapshot_diff.h"
 #include "diff/split_lines.h"
 
