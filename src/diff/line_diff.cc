@@ -71,16 +71,6 @@ std::span<const Line> checked_range(std::span<const Line> lines, std::uint64_t s
 
 }  // namespace
 
-std::vector<LineChange> diff_lines(std::span<const Line> old_lines, std::span<const Line> new_lines,
-                                   std::uint64_t table_cell_limit) {
-  std::vector<ChangeRun> runs;
-  append_line_diff(old_lines, new_lines, table_cell_limit, runs);
-  std::vector<LineChange> out;
-  out.reserve(old_lines.size() + new_lines.size());
-  expand_runs(runs, out);
-  return out;
-}
-
 void append_line_diff(std::span<const Line> old_lines, std::span<const Line> new_lines,
                       std::uint64_t table_cell_limit, std::vector<ChangeRun>& out) {
   // A larger limit would let the table outgrow the memory it is sized for.
@@ -184,13 +174,6 @@ std::vector<EditOp> fold_ops(std::span<const EditOp> script) {
   for (const EditOp& op : script) folder.take(op);
   folder.finish();
   return folded;
-}
-
-void expand_ops(std::span<const EditOp> script, std::span<const Line> old_lines,
-                std::span<const Line> new_lines, std::vector<LineChange>& out) {
-  std::vector<ChangeRun> runs;
-  append_op_runs(script, old_lines, new_lines, runs);
-  expand_runs(runs, out);
 }
 
 void append_op_runs(std::span<const EditOp> script, std::span<const Line> old_lines,

@@ -11,13 +11,9 @@
 
 namespace quillbar::diff {
 
-// Returns one LineChange per line of a minimal diff of the two sequences. `table_cell_limit`
-// exists so that tests and fuzzers can reach the Myers path on small inputs.
-std::vector<LineChange> diff_lines(std::span<const Line> old_lines, std::span<const Line> new_lines,
-                                   std::uint64_t table_cell_limit = TABLE_CELL_LIMIT);
-
-// As diff_lines, appending the entries to `out` as runs after what it already holds. The runs
-// view the two spans' arrays.
+// Appends a minimal diff of the two sequences to `out` as runs after what it already holds.
+// The runs view the two spans' arrays. `table_cell_limit` lowers the table's limit, so that
+// tests and fuzzers reach the Myers path on small inputs.
 void append_line_diff(std::span<const Line> old_lines, std::span<const Line> new_lines,
                       std::uint64_t table_cell_limit, std::vector<ChangeRun>& out);
 
@@ -25,11 +21,7 @@ void append_line_diff(std::span<const Line> old_lines, std::span<const Line> new
 // changes between two unchanged runs become one Removed, Added or Replaced op.
 std::vector<EditOp> fold_ops(std::span<const EditOp> script);
 
-// Appends the entries of a folded script; a Replaced op lists its removals first.
-void expand_ops(std::span<const EditOp> script, std::span<const Line> old_lines,
-                std::span<const Line> new_lines, std::vector<LineChange>& out);
-
-// As expand_ops, appending one run per op (two for a Replaced op).
+// Appends one run per op of a folded script (two for a Replaced op, removals first).
 void append_op_runs(std::span<const EditOp> script, std::span<const Line> old_lines,
                     std::span<const Line> new_lines, std::vector<ChangeRun>& out);
 

@@ -224,17 +224,4 @@ std::string render_text(std::span<const ChangeRun> runs, std::uint64_t context,
   return text;
 }
 
-std::string render_body(std::span<const LineChange> changes, std::uint32_t context_lines) {
-  // One run per entry, each viewing the line inside its entry.
-  std::vector<ChangeRun> runs;
-  runs.reserve(changes.size());
-  for (const LineChange& change : changes) runs.push_back({change.kind, {&change.line, 1}});
-  const RunIndex index = index_runs(runs);
-  std::string body(body_size_bound(index, context_lines), '\0');
-  char* const begin = body.data();
-  const char* const end = write_body(index, context_lines, HiddenEnds{}, begin);
-  body.resize(static_cast<std::size_t>(end - begin));
-  return body;
-}
-
 }  // namespace quillbar::diff

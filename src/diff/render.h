@@ -24,8 +24,4 @@ struct HiddenEnds {
 std::string render_text(std::span<const ChangeRun> runs, std::uint64_t context,
                         const HiddenEnds& hidden, std::uint32_t added, std::uint32_t removed);
 
-// Renders the body of a change list: shown entries with their markers, "…" gap lines for
-// hidden runs; no closing count line and no trailing line feed.
-std::string render_body(std::span<const LineChange> changes, std::uint32_t context_lines);
-
 }  // namespace quillbar::diff

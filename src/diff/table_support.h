@@ -42,18 +42,6 @@ inline std::uint64_t square_root_floor(std::uint64_t value) {
 // Added; a finished walk leaves at most one of the two non-empty.
 inline void append_table_tails(std::span<const Line> old_lines, std::size_t old_from,
                                std::span<const Line> new_lines, std::size_t new_from,
-                               std::vector<LineChange>& out) {
-  for (std::size_t i = old_from; i < old_lines.size(); ++i) {
-    out.push_back({ChangeKind::Removed, old_lines[i]});
-  }
-  for (std::size_t j = new_from; j < new_lines.size(); ++j) {
-    out.push_back({ChangeKind::Added, new_lines[j]});
-  }
-}
-
-// As above, appending the two tails as runs.
-inline void append_table_tails(std::span<const Line> old_lines, std::size_t old_from,
-                               std::span<const Line> new_lines, std::size_t new_from,
                                std::vector<ChangeRun>& out) {
   append_run(out, ChangeKind::Removed, old_lines.subspan(old_from));
   append_run(out, ChangeKind::Added, new_lines.subspan(new_from));

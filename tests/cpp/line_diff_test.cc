@@ -12,14 +12,19 @@
 #include "diff/compact.h"
 #include "diff/myers.h"
 #include "diff/split_lines.h"
-#include "diff/table_reference.h"
 #include "diff_test_support.h"
+#include "testlib/line_changes.h"
+#include "testlib/table_reference.h"
 
 namespace quillbar::diff {
 namespace {
 
 using testing::change_tokens;
+using testing::diff_lines;
+using testing::expand_ops;
 using testing::Letters;
+using testing::LineChange;
+using testing::table_diff_reference;
 
 struct DriverCase {
   const char* name;

@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "diff/render.h"
 #include "support/ascii.h"
+#include "testlib/line_changes.h"
 
 namespace quillbar::diff {
 namespace {
+
+using testing::LineChange;
+using testing::render_body;
 
 constexpr std::uint32_t kWholeContext = 4'294'967'295;
 

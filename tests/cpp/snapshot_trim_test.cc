@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "diff/line_diff.h"
-#include "diff/render.h"
 #include "diff/snapshot_diff.h"
 #include "diff/split_lines.h"
+#include "testlib/line_changes.h"
 
 namespace quillbar::diff {
 namespace {
+
+using testing::diff_lines;
+using testing::LineChange;
+using testing::render_body;
 
 // What snapshot_diff must return: every line through diff_lines, every entry rendered.
 SnapshotDiff expected_diff(std::string_view old_text, std::string_view new_text,
