@@ -42,17 +42,6 @@ SnapshotDiff render_runs(std::span<const ChangeRun> runs, const HiddenEnds& hidd
   return result;
 }
 
-// Every line of both texts through the engine; for the rare inputs that the trimmed path
-// leaves alone (an empty text, or a common line that one text ends inside).
-SnapshotDiff diff_whole_texts(std::string_view old_text, std::string_view new_text,
-                              std::uint32_t context_lines, std::uint64_t table_cell_limit) {
-  const std::vector<Line> old_lines = split_lines(old_text);
-  const std::vector<Line> new_lines = split_lines(new_text);
-  std::vector<ChangeRun> runs;
-  append_line_diff(old_lines, new_lines, table_cell_limit, runs);
-  return render_runs(runs, HiddenEnds{}, context_lines);
-}
-
 // Lines of a piece of text that holds at least one line: an empty piece is one empty line.
 // `line_count` is the piece's number of lines when it was counted already.
 std::vector<Line> piece_lines(std::string_view piece, std::optional<std::size_t> line_count = {}) {
@@ -130,54 +119,96 @@ std::vector<Line> lines_from(std::string_view text, std::size_t start, std::uint
   return lines;
 }
 
-}  // namespace
+// The texts cut for the engine: the context lines before the middle, the two middles and the
+// context lines after it. The runs view these arrays, which therefore live until rendering.
+struct TrimmedTexts {
+  std::vector<Line> before;
+  std::vector<Line> old_middle;
+  std::vector<Line> new_middle;
+  std::vector<Line> after;
+  HiddenEnds hidden;
+  // Whether a common suffix was cut off; then the middle ends with a change.
+  bool suffix_cut = false;
+};
 
-SnapshotDiff snapshot_diff(std::string_view old_text, std::string_view new_text,
-                           std::uint32_t context_lines) {
-  return snapshot_diff(old_text, new_text, context_lines, TABLE_CELL_LIMIT);
+// A text without lines shares none: the middles are the whole texts.
+TrimmedTexts whole_texts(std::string_view old_text, std::string_view new_text) {
+  TrimmedTexts trimmed;
+  trimmed.old_middle = split_lines(old_text);
+  trimmed.new_middle = split_lines(new_text);
+  return trimmed;
 }
+
+// Texts where one ends inside the line at `start`, which is therefore equal in both: that
+// text is a prefix of the other, whose line feed after it starts its own lines. Those
+// lines are its middle; the other middle is empty.
+TrimmedTexts one_text_ends_in_common_line(std::string_view old_text, std::string_view new_text,
+                                          std::size_t start, std::uint32_t context_lines) {
+  const bool old_is_longer = old_text.size() > new_text.size();
+  const std::string_view longer = old_is_longer ? old_text : new_text;
+  const std::size_t rest_start = start + line_at(longer, start).size() + 1;
+  TrimmedTexts trimmed;
+  trimmed.before = lines_before(longer, rest_start, context_lines, trimmed.hidden.before);
+  (old_is_longer ? trimmed.old_middle : trimmed.new_middle) =
+      piece_lines(longer.substr(rest_start));
+  return trimmed;
+}
+
+// The common lines after `start`, the first line that differs, are cut off when the rest is
+// too large for the table, and only then, so that a table walks exactly what it would walk
+// over the whole texts.
+TrimmedTexts trim_common_ends(std::string_view old_text, std::string_view new_text,
+                              std::size_t start, std::uint32_t context_lines,
+                              std::uint64_t cell_limit) {
+  const std::optional<RestLines> rest = rest_fitting_table(old_text, new_text, start, cell_limit);
+  std::optional<std::size_t> suffix_bytes;
+  if (!rest) suffix_bytes = common_suffix_bytes(old_text, new_text, start);
+  TrimmedTexts trimmed;
+  trimmed.before = lines_before(old_text, start, context_lines, trimmed.hidden.before);
+  trimmed.old_middle = middle_lines(old_text, start, suffix_bytes,
+                                    rest ? std::optional(rest->old_lines) : std::nullopt);
+  trimmed.new_middle = middle_lines(new_text, start, suffix_bytes,
+                                    rest ? std::optional(rest->new_lines) : std::nullopt);
+  if (suffix_bytes) {
+    trimmed.suffix_cut = true;
+    trimmed.after =
+        lines_from(old_text, old_text.size() - *suffix_bytes, context_lines, trimmed.hidden.after);
+  }
+  return trimmed;
+}
+
+// The common lines at both ends, found on the bytes: they never become entries beyond the
+// context shown of them.
+TrimmedTexts trim_texts(std::string_view old_text, std::string_view new_text,
+                        std::uint32_t context_lines, std::uint64_t cell_limit) {
+  if (old_text.empty() || new_text.empty()) return whole_texts(old_text, new_text);
+  const std::size_t start = common_prefix_start(old_text, new_text);
+  if (line_at(old_text, start) == line_at(new_text, start)) {
+    return one_text_ends_in_common_line(old_text, new_text, start, context_lines);
+  }
+  return trim_common_ends(old_text, new_text, start, context_lines, cell_limit);
+}
+
+}  // namespace
 
 SnapshotDiff snapshot_diff(std::string_view old_text, std::string_view new_text,
                            std::uint32_t context_lines, std::uint64_t table_cell_limit) {
   // Equal length first, then the bytes: identical texts never reach the line cutter.
   if (old_text == new_text) return SnapshotDiff{};
-  if (old_text.empty() || new_text.empty()) {
-    return diff_whole_texts(old_text, new_text, context_lines, table_cell_limit);
-  }
-  // The common lines at both ends are found on the bytes and never become entries, except
-  // the few shown as context. The engine strips exactly these lines itself, so it sees the
-  // same middle either way: the suffix only when the rest is too large for the table.
-  const std::size_t start = common_prefix_start(old_text, new_text);
-  if (line_at(old_text, start) == line_at(new_text, start)) {
-    return diff_whole_texts(old_text, new_text, context_lines, table_cell_limit);
-  }
   const std::uint64_t cell_limit = std::min(table_cell_limit, TABLE_CELL_LIMIT);
-  const std::optional<RestLines> rest = rest_fitting_table(old_text, new_text, start, cell_limit);
-  std::optional<std::size_t> suffix_bytes;
-  if (!rest) suffix_bytes = common_suffix_bytes(old_text, new_text, start);
-  // The runs view these arrays of lines, which therefore live until the text is rendered.
-  HiddenEnds hidden;
-  const std::vector<Line> before = lines_before(old_text, start, context_lines, hidden.before);
-  const std::vector<Line> old_middle = middle_lines(
-      old_text, start, suffix_bytes, rest ? std::optional(rest->old_lines) : std::nullopt);
-  const std::vector<Line> new_middle = middle_lines(
-      new_text, start, suffix_bytes, rest ? std::optional(rest->new_lines) : std::nullopt);
+  const TrimmedTexts trimmed = trim_texts(old_text, new_text, context_lines, cell_limit);
   std::vector<ChangeRun> runs;
-  append_run(runs, ChangeKind::Unchanged, before);
+  append_run(runs, ChangeKind::Unchanged, trimmed.before);
   const std::size_t middle_begin = runs.size();
-  append_line_diff(old_middle, new_middle, cell_limit, runs);
+  append_middle_diff(trimmed.old_middle, trimmed.new_middle, cell_limit, runs);
   // The middle's first lines differ, and so do its last ones when a suffix was cut off: the
   // context around the middle is measured from its ends.
   support::check_invariant(runs.size() > middle_begin &&
                                runs[middle_begin].kind != ChangeKind::Unchanged &&
-                               (!suffix_bytes || runs.back().kind != ChangeKind::Unchanged),
+                               (!trimmed.suffix_cut || runs.back().kind != ChangeKind::Unchanged),
                            "trimmed middle does not start and end with a change");
-  std::vector<Line> after;
-  if (suffix_bytes) {
-    after = lines_from(old_text, old_text.size() - *suffix_bytes, context_lines, hidden.after);
-    append_run(runs, ChangeKind::Unchanged, after);
-  }
-  return render_runs(runs, hidden, context_lines);
+  append_run(runs, ChangeKind::Unchanged, trimmed.after);
+  return render_runs(runs, trimmed.hidden, context_lines);
 }
 
 }  // namespace quillbar::diff

@@ -26,12 +26,9 @@ struct SnapshotDiff {
 inline constexpr std::uint32_t DEFAULT_CONTEXT_LINES = 3;
 
 // Compares two texts line by line and renders the changes with `context_lines` of context.
+// A lowered `table_cell_limit` lets tests reach the Myers path on small texts.
 SnapshotDiff snapshot_diff(std::string_view old_text, std::string_view new_text,
-                           std::uint32_t context_lines);
-
-// As above with the table diff's cell limit lowered to `table_cell_limit`, so that tests reach
-// the Myers path on small texts.
-SnapshotDiff snapshot_diff(std::string_view old_text, std::string_view new_text,
-                           std::uint32_t context_lines, std::uint64_t table_cell_limit);
+                           std::uint32_t context_lines,
+                           std::uint64_t table_cell_limit = TABLE_CELL_LIMIT);
 
 }  // namespace quillbar::diff

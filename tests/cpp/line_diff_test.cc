@@ -1,6 +1,7 @@
-// The driver: prefix and suffix stripping, the choice between the table and the Myers path
-// (shown by alignments that differ between the paths), the Myers chain of raw script,
-// compaction, folding and expansion, and the folding rules on their own.
+// The driver under diff_lines, which strips common ends as the comparison of texts does: prefix
+// and suffix stripping, the choice between the table and the Myers path (shown by alignments
+// that differ between the paths), the Myers chain of raw script, compaction, folding and
+// expansion, and the folding rules on their own.
 #include "diff/line_diff.h"
 
 #include <gtest/gtest.h>
