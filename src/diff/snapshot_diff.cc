@@ -14,7 +14,6 @@
 #include "diff/render.h"
 #include "diff/split_lines.h"
 #include "diff/table_support.h"
-#include "support/ascii.h"
 #include "support/fatal.h"
 
 namespace quillbar::diff {
@@ -37,7 +36,6 @@ SnapshotDiff render_runs(std::span<const ChangeRun> runs, const HiddenEnds& hidd
   result.added = count_kind(runs, ChangeKind::Added);
   result.removed = count_kind(runs, ChangeKind::Removed);
   result.text = render_text(runs, context_lines, hidden, result.added, result.removed);
-  result.text_is_ascii = support::is_ascii(result.text);
   result.changed = true;
   return result;
 }

@@ -18,8 +18,6 @@ struct SnapshotDiff {
   std::uint32_t added = 0;
   std::uint32_t removed = 0;
   bool changed = false;
-  // Whether `text` holds ASCII bytes only, so that callers may skip decoding it.
-  bool text_is_ascii = true;
 };
 
 // Default number of context lines around each change.
