@@ -25,7 +25,8 @@ struct ChangeRun {
 };
 
 // Largest (rows + 1) * (columns + 1) for which the exact table diff runs: 2^23 cells, which
-// bounds a 32-bit table at 32 MiB. Above it the linear-space Myers path takes over.
+// bounds its bit-packed table at 1 MiB (and the tests' reference table of 32-bit cells at
+// 32 MiB). Above it the linear-space Myers path takes over.
 inline constexpr std::uint64_t TABLE_CELL_LIMIT = 8'388'608;
 
 }  // namespace quillbar::diff

@@ -58,10 +58,12 @@ void append_middle_diff(std::span<const Line> old_middle, std::span<const Line> 
 
 namespace {
 
-// Pending ops of the fold. Either the unchanged run or the two change slots are empty.
-class Folder {
+// Appends the folded ops of a script to `out`, holding back the pending unchanged run, or the
+// pending removal and addition, until an op of the other sort ends them. Either the unchanged
+// run or the two change slots are empty.
+class FoldedOpWriter {
  public:
-  explicit Folder(std::vector<EditOp>& out) : out_(out) {}
+  explicit FoldedOpWriter(std::vector<EditOp>& out) : out_(out) {}
 
   void take(const EditOp& op) {
     switch (op.kind) {
@@ -132,9 +134,9 @@ class Folder {
 std::vector<EditOp> fold_ops(std::span<const EditOp> script) {
   std::vector<EditOp> folded;
   folded.reserve(script.size());
-  Folder folder(folded);
-  for (const EditOp& op : script) folder.take(op);
-  folder.finish();
+  FoldedOpWriter writer(folded);
+  for (const EditOp& op : script) writer.take(op);
+  writer.finish();
   return folded;
 }
 

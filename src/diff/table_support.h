@@ -1,6 +1,6 @@
-// Pieces shared by the table diffs: the overflow-safe cell count test that decides whether a
-// table may be built, the square root that sizes table sides, and the tails that end every
-// table walk.
+// The table's sizing, shared by the byte trimming, the driver and the table walks: the
+// overflow-safe cell count test that decides whether a table may be built, the square root
+// that bounds a table's sides, and the tails that end every table walk.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +23,7 @@ inline bool table_cells_fit(std::uint64_t old_count, std::uint64_t new_count,
 }
 
 // The largest r with r * r <= value, by bisection over the 32-bit roots: a fixed 32 steps for
-// any value, where counting up to the root took thousands for the cell limit.
+// any value.
 inline std::uint64_t square_root_floor(std::uint64_t value) {
   std::uint64_t low = 0;
   std::uint64_t high = 0xFFFF'FFFF;  // the root of the largest 64-bit value
