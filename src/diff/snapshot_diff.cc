@@ -20,26 +20,6 @@ namespace quillbar::diff {
 
 namespace {
 
-std::uint32_t count_kind(std::span<const ChangeRun> runs, ChangeKind kind) {
-  std::uint64_t count = 0;
-  for (const ChangeRun& run : runs) count += run.kind == kind ? run.lines.size() : 0;
-  support::check_invariant(count <= std::numeric_limits<std::uint32_t>::max(),
-                           "line count beyond 32 bits");
-  return static_cast<std::uint32_t>(count);
-}
-
-// The result for a finished list of runs: the counts (context runs are unchanged, so they
-// add nothing), the rendered body and the closing count line.
-SnapshotDiff render_runs(std::span<const ChangeRun> runs, const HiddenEnds& hidden,
-                         std::uint32_t context_lines) {
-  SnapshotDiff result;
-  result.added = count_kind(runs, ChangeKind::Added);
-  result.removed = count_kind(runs, ChangeKind::Removed);
-  result.text = render_text(runs, context_lines, hidden, result.added, result.removed);
-  result.changed = true;
-  return result;
-}
-
 // Lines of a piece of text that holds at least one line: an empty piece is one empty line.
 // `line_count` is the piece's number of lines when it was counted already.
 std::vector<Line> piece_lines(std::string_view piece, std::optional<std::size_t> line_count = {}) {
@@ -185,6 +165,26 @@ TrimmedTexts trim_texts(std::string_view old_text, std::string_view new_text,
     return one_text_ends_in_common_line(old_text, new_text, start, context_lines);
   }
   return trim_common_ends(old_text, new_text, start, context_lines, cell_limit);
+}
+
+std::uint32_t count_kind(std::span<const ChangeRun> runs, ChangeKind kind) {
+  std::uint64_t count = 0;
+  for (const ChangeRun& run : runs) count += run.kind == kind ? run.lines.size() : 0;
+  support::check_invariant(count <= std::numeric_limits<std::uint32_t>::max(),
+                           "line count beyond 32 bits");
+  return static_cast<std::uint32_t>(count);
+}
+
+// The result for a finished list of runs: the counts (context runs are unchanged, so they
+// add nothing), the rendered body and the closing count line.
+SnapshotDiff render_runs(std::span<const ChangeRun> runs, const HiddenEnds& hidden,
+                         std::uint32_t context_lines) {
+  SnapshotDiff result;
+  result.added = count_kind(runs, ChangeKind::Added);
+  result.removed = count_kind(runs, ChangeKind::Removed);
+  result.text = render_text(runs, context_lines, hidden, result.added, result.removed);
+  result.changed = true;
+  return result;
 }
 
 }  // namespace
