@@ -244,17 +244,21 @@ struct RoundEnd {
 
 // One round d >= 1 of one search direction: diagonals d, d - 2, ..., -d of `front.reach`, in
 // that order. When `kCheck`, a diagonal in `window` whose path meets the other direction's
-// front (x + other[delta - k] >= n) ends the round.
+// front (x + other[delta - k] >= n) ends the round. The inputs are taken by value: behind
+// references the checking rounds spilled more of them and ran about 3% more instructions.
 template <bool kCheck, int kStep, typename Cell>
-QUILLBAR_NOINLINE RoundEnd extend_round(const Front<kStep, Cell>& front, const RangeSizes& sizes,
-                                        std::int64_t d, CheckWindow window) {
+QUILLBAR_NOINLINE RoundEnd extend_round(Front<kStep, Cell> front, RangeSizes sizes, std::int64_t d,
+                                        CheckWindow window) {
   Cell* const reach = front.reach;
   const Cell* const other = front.other;
   const Direction<kStep> ids = front.ids;
   const std::int64_t n = sizes.n;
   const std::int64_t m = sizes.m;
   const std::int64_t delta = sizes.delta;
-  RoundEnd end;
+  // Kept in locals like the fields above, so that the loop holds them in registers.
+  const std::int64_t check_low = window.low;
+  const std::int64_t check_high = window.high;
+  std::int64_t snake_start = 0;
   // From diagonal k + 1 (down) or k - 1 (right), whichever reached further; a tie goes
   // right. The end diagonals have only one neighbour of the previous round.
   const auto step = [&](std::int64_t k, std::int64_t x) -> bool {
@@ -266,16 +270,18 @@ QUILLBAR_NOINLINE RoundEnd extend_round(const Front<kStep, Cell>& front, const R
       x = slide(ids, x, k, std::min(n, m + k));
     }
     reach[k] = static_cast<Cell>(x);
-    if (!kCheck || k < window.low || k > window.high || x + other[delta - k] < n) return false;
-    end = {k, start};
+    if (!kCheck || k < check_low || k > check_high || x + other[delta - k] < n) return false;
+    snake_start = start;
     return true;
   };
-  if (step(d, std::int64_t{reach[d - 1]} + 1)) return end;
+  if (step(d, std::int64_t{reach[d - 1]} + 1)) return {d, snake_start};
   for (std::int64_t k = d - 2; k > -d; k -= 2) {
-    if (step(k, std::max(std::int64_t{reach[k - 1]} + 1, std::int64_t{reach[k + 1]}))) return end;
+    if (step(k, std::max(std::int64_t{reach[k - 1]} + 1, std::int64_t{reach[k + 1]}))) {
+      return {k, snake_start};
+    }
   }
-  step(-d, reach[-d + 1]);
-  return end;
+  if (step(-d, reach[-d + 1])) return {-d, snake_start};
+  return {};
 }
 
 // Middle-snake search of Myers' O(ND) difference algorithm in its linear-space form. Round d
