@@ -18,14 +18,14 @@
 
 #include "diff/line.h"
 #include "diff/split_lines.h"
-#include "diff/table_diff.h"
-#include "diff/table_reference.h"
 #include "diff/table_support.h"
+#include "testlib/line_changes.h"
+#include "testlib/table_reference.h"
 
 namespace {
 
 using quillbar::diff::Line;
-using quillbar::diff::LineChange;
+using quillbar::diff::testing::LineChange;
 
 // Two texts and the lines of each after their common prefix and suffix.
 struct TablePair {
@@ -127,10 +127,10 @@ void run_table(benchmark::State& state, const TablePair* pair, TableRoutine rout
 
 void register_pair(const std::string& name, const TablePair* pair) {
   benchmark::RegisterBenchmark(("table_diff/" + name).c_str(), run_table, pair,
-                               &quillbar::diff::table_diff)
+                               &quillbar::diff::testing::table_diff_entries)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark(("table_diff_reference/" + name).c_str(), run_table, pair,
-                               &quillbar::diff::table_diff_reference)
+                               &quillbar::diff::testing::table_diff_reference)
       ->Unit(benchmark::kMillisecond);
 }
 

@@ -13,16 +13,15 @@
 #include <vector>
 
 #include "diff/line.h"
-#include "diff/line_diff.h"
-#include "diff/table_diff.h"
-#include "diff/table_reference.h"
 #include "fuzz_support.h"
+#include "testlib/line_changes.h"
+#include "testlib/table_reference.h"
 
 namespace {
 
 using quillbar::diff::ChangeKind;
 using quillbar::diff::Line;
-using quillbar::diff::LineChange;
+using quillbar::diff::testing::LineChange;
 using quillbar::fuzz::require;
 
 // Table limits that the first byte picks from: 0 and 1 force the Myers path on every range,
@@ -116,16 +115,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::size_t lcs = lcs_length(old_lines, new_lines);
   const std::vector<LineChange> lowered =
-      quillbar::diff::diff_lines(old_lines, new_lines, cell_limit);
+      quillbar::diff::testing::diff_lines(old_lines, new_lines, cell_limit);
   require(check_script(lowered, old_lines, new_lines) == lcs, "minimal at the lowered limit");
   // Every input taken fits the production table, so this is the table path.
-  const std::vector<LineChange> table = quillbar::diff::diff_lines(old_lines, new_lines);
+  const std::vector<LineChange> table = quillbar::diff::testing::diff_lines(old_lines, new_lines);
   require(check_script(table, old_lines, new_lines) == lcs, "minimal on the table path");
 
   std::vector<LineChange> packed;
   std::vector<LineChange> reference;
-  quillbar::diff::table_diff(old_lines, new_lines, packed);
-  quillbar::diff::table_diff_reference(old_lines, new_lines, reference);
+  quillbar::diff::testing::table_diff_entries(old_lines, new_lines, packed);
+  quillbar::diff::testing::table_diff_reference(old_lines, new_lines, reference);
   require(packed == reference, "bit-packed table diff equals the 32-bit reference");
   return 0;
 }

@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "diff/line.h"
-#include "diff/line_diff.h"
 #include "diff/snapshot_diff.h"
 #include "diff/split_lines.h"
 #include "fuzz_support.h"
+#include "testlib/line_changes.h"
 
 namespace {
 
 using quillbar::diff::ChangeKind;
 using quillbar::diff::Line;
-using quillbar::diff::LineChange;
+using quillbar::diff::testing::LineChange;
 using quillbar::fuzz::require;
 
 // The gap line, U+2026 HORIZONTAL ELLIPSIS.
@@ -96,7 +96,7 @@ char marker_of(ChangeKind kind) {
 
 // Walks the model of the body and the rendered lines side by side.
 void check_body(std::span<const LineChange> changes, std::uint32_t context) {
-  const std::string body = quillbar::diff::render_body(changes, context);
+  const std::string body = quillbar::diff::testing::render_body(changes, context);
   const std::vector<bool> shown = shown_entries(changes, context);
   const std::vector<std::string_view> out = split_at_line_feeds(body);
   std::size_t at = 0;
@@ -153,14 +153,14 @@ void check_snapshot(std::string_view old_text, std::string_view new_text, std::u
   require(result.changed, "differing texts are changed");
   const std::vector<Line> old_lines = quillbar::diff::split_lines(old_text);
   const std::vector<Line> new_lines = quillbar::diff::split_lines(new_text);
-  const std::vector<LineChange> changes = quillbar::diff::diff_lines(old_lines, new_lines);
+  const std::vector<LineChange> changes = quillbar::diff::testing::diff_lines(old_lines, new_lines);
   check_body(changes, context);
   require(result.added == count_kind(changes, ChangeKind::Added) &&
               result.removed == count_kind(changes, ChangeKind::Removed),
           "counts are those of the entries");
   const std::string closing =
       std::to_string(result.added) + " added, " + std::to_string(result.removed) + " removed";
-  require(result.text == quillbar::diff::render_body(changes, context) + "\n" + closing,
+  require(result.text == quillbar::diff::testing::render_body(changes, context) + "\n" + closing,
           "text is the body and the closing line");
   if (quillbar::fuzz::valid_utf8(old_text) && quillbar::fuzz::valid_utf8(new_text)) {
     require(quillbar::fuzz::valid_utf8(result.text), "valid UTF-8 in, valid UTF-8 out");

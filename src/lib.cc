@@ -15,6 +15,7 @@
 #include "binding/napi_table.h"
 #include "diff/snapshot_diff.h"
 #include "listing/walk.h"
+#include "support/ascii.h"
 #include "support/fatal.h"
 
 namespace quillbar {
@@ -38,8 +39,8 @@ Result<napi_value> make_snapshot_diff_object(napi_env env, const diff::SnapshotD
   napi_value object = nullptr;
   QUILLBAR_TRY(binding::check(napi().create_object(env, &object)));
   // Pure ASCII text, the usual case when no gap line is shown, makes the same string without
-  // the host's UTF-8 decoding.
-  QUILLBAR_ASSIGN(napi_value text, result.text_is_ascii
+  // the host's UTF-8 decoding; the test costs one pass over the text, far less than decoding.
+  QUILLBAR_ASSIGN(napi_value text, support::is_ascii(result.text)
                                        ? binding::js_ascii_string_from(env, result.text)
                                        : binding::js_string_from(env, result.text));
   QUILLBAR_TRY(binding::set_named_field(env, object, "text", text));

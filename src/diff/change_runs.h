@@ -1,4 +1,4 @@
-// Building and expanding lists of ChangeRun. A list of runs stands for the entries of its runs
+// Building lists of ChangeRun. A list of runs stands for the entries of its runs
 // in order; joining two runs whose lines are adjacent in memory keeps exactly those entries.
 #pragma once
 
@@ -21,13 +21,6 @@ inline void append_run(std::vector<ChangeRun>& runs, ChangeKind kind, std::span<
     }
   }
   runs.push_back({kind, lines});
-}
-
-// Appends one LineChange per entry of `runs` to `out`.
-inline void expand_runs(std::span<const ChangeRun> runs, std::vector<LineChange>& out) {
-  for (const ChangeRun& run : runs) {
-    for (const Line line : run.lines) out.push_back({run.kind, line});
-  }
 }
 
 }  // namespace quillbar::diff

@@ -11,21 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "diff/compact_verbs.h"
 #include "support/fatal.h"
 
-namespace quillbar::diff {
+namespace quillbar::diff::compaction {
 namespace {
 
 using support::check_invariant;
-
-struct Sequences {
-  std::span<const LineId> old_ids;
-  std::span<const LineId> new_ids;
-};
-
-bool is_group(const EditOp& op) {
-  return op.kind == EditKind::Removed || op.kind == EditKind::Added;
-}
 
 // ---- group lines ------------------------------------------------------------------------
 // A group's lines are its old range when Removed and its new range when Added. Those fields
@@ -33,9 +25,6 @@ bool is_group(const EditOp& op) {
 
 std::uint64_t group_start(const EditOp& group) {
   return group.kind == EditKind::Removed ? group.old_start : group.new_start;
-}
-std::uint64_t group_length(const EditOp& group) {
-  return group.kind == EditKind::Removed ? group.old_count : group.new_count;
 }
 std::span<const LineId> group_lines(const Sequences& lines, const EditOp& group) {
   const std::span<const LineId> ids =
@@ -49,6 +38,12 @@ std::span<const LineId> unchanged_lines(const Sequences& lines, const EditOp& ru
   check_invariant(run.kind == EditKind::Unchanged && run.old_end() <= lines.old_ids.size(),
                   "compaction: unchanged run past the end of the old sequence");
   return lines.old_ids.subspan(run.old_start, run.old_count);
+}
+
+}  // namespace
+
+std::uint64_t group_length(const EditOp& group) {
+  return group.kind == EditKind::Removed ? group.old_count : group.new_count;
 }
 
 // ---- slide lengths ----------------------------------------------------------------------
@@ -121,49 +116,21 @@ EditOp run_before_slide_down(const EditOp& group, const EditOp& below, std::uint
                            removed ? below.new_start : group.new_start, count);
 }
 
-// ---- cursors ----------------------------------------------------------------------------
-// The verbs below see the script through a cursor on the group: the op at the cursor, its
-// neighbours, and edits next to it. VectorCursor edits a vector in place (each insertion or
-// removal shifts the ops behind it); GapCursor keeps the ops above and below the cursor in two
-// stacks, so that every edit is O(1) and a whole compaction pass is linear.
+// A neighbour of a group is an Unchanged run or a group; a Replaced op never reaches here.
+void check_neighbour(const EditOp& neighbour) {
+  check_invariant(is_group(neighbour), "compaction: a group borders a Replaced op");
+}
 
-class VectorCursor {
- public:
-  VectorCursor(std::vector<EditOp>& script, std::size_t position)
-      : script_(script), position_(position) {
-    check_invariant(position < script.size(), "compaction: position past the end of the script");
-  }
-  std::size_t position() const { return position_; }
+}  // namespace quillbar::diff::compaction
 
-  EditOp& current() { return script_[position_]; }
-  bool has_above() const { return position_ >= 1; }
-  EditOp& above() { return script_[position_ - 1]; }
-  bool has_below() const { return position_ + 1 < script_.size(); }
-  EditOp& below() { return script_[position_ + 1]; }
+namespace quillbar::diff {
+namespace {
 
-  void erase_above() { script_.erase(at(--position_)); }
-  void erase_below() { script_.erase(at(position_ + 1)); }
-  void insert_above(const EditOp& op) { script_.insert(at(position_++), op); }
-  void insert_below(const EditOp& op) { script_.insert(at(position_ + 1), op); }
-  void exchange_above() {
-    std::swap(script_[position_ - 1], script_[position_]);
-    --position_;
-  }
-  void exchange_below() {
-    std::swap(script_[position_], script_[position_ + 1]);
-    ++position_;
-  }
-  // Drops the current op; the op above becomes current.
-  void erase_current_step_up() { script_.erase(at(position_--)); }
+using compaction::Sequences;
 
- private:
-  std::vector<EditOp>::iterator at(std::size_t index) {
-    return script_.begin() + static_cast<std::ptrdiff_t>(index);
-  }
-
-  std::vector<EditOp>& script_;
-  std::size_t position_;
-};
+// ---- the linear cursor ------------------------------------------------------------------
+// GapCursor keeps the ops above and below the cursor in two stacks, so that every edit is O(1)
+// and a whole compaction pass is linear.
 
 class GapCursor {
  public:
@@ -216,100 +183,13 @@ class GapCursor {
   std::vector<EditOp> below_;  // in reverse order; back() is the op just below the cursor
 };
 
-// ---- slides -----------------------------------------------------------------------------
-
-// One step of the group up past the Unchanged run above it; false when it cannot move.
-template <typename Cursor>
-bool slide_up_past_run(Cursor& cursor, const Sequences& lines) {
-  const std::uint64_t count = slide_length_up(lines, cursor.above(), cursor.current());
-  if (count == 0) {
-    if (!cursor.above().empty()) return false;
-    cursor.erase_above();
-    return true;
-  }
-  const EditOp moved = run_after_slide_up(cursor.above(), cursor.current(), count);
-  if (cursor.has_below() && cursor.below().kind == EditKind::Unchanged) {
-    grow_at_start(cursor.below(), count);
-  } else {
-    cursor.insert_below(moved);
-  }
-  move_up(cursor.current(), count);
-  shrink_at_end(cursor.above(), count);
-  if (cursor.above().empty()) cursor.erase_above();
-  return true;
-}
-
-// One step of the group down past the Unchanged run below it; false when it cannot move.
-template <typename Cursor>
-bool slide_down_past_run(Cursor& cursor, const Sequences& lines) {
-  const std::uint64_t count = slide_length_down(lines, cursor.current(), cursor.below());
-  if (count == 0) {
-    if (!cursor.below().empty()) return false;
-    cursor.erase_below();
-    return true;
-  }
-  const EditOp moved = run_before_slide_down(cursor.current(), cursor.below(), count);
-  if (cursor.has_above() && cursor.above().kind == EditKind::Unchanged) {
-    grow_at_end(cursor.above(), count);
-  } else {
-    cursor.insert_above(moved);
-  }
-  move_down(cursor.current(), count);
-  shrink_at_start(cursor.below(), count);
-  if (cursor.below().empty()) cursor.erase_below();
-  return true;
-}
-
-// A neighbour of a group is an Unchanged run or a group; a Replaced op never reaches here.
-void check_neighbour(const EditOp& neighbour) {
-  check_invariant(is_group(neighbour), "compaction: a group borders a Replaced op");
-}
-
-template <typename Cursor>
-void slide_up_at(Cursor& cursor, const Sequences& lines) {
-  check_invariant(is_group(cursor.current()), "compaction: slide of an op that is no group");
-  while (cursor.has_above()) {
-    if (cursor.above().kind == EditKind::Unchanged) {
-      if (!slide_up_past_run(cursor, lines)) return;
-      continue;
-    }
-    check_neighbour(cursor.above());
-    if (cursor.above().kind == cursor.current().kind) {
-      // Merge: the group above takes in this one's lines and becomes the group.
-      grow_at_end(cursor.above(), group_length(cursor.current()));
-      cursor.erase_current_step_up();
-    } else {
-      cursor.exchange_above();
-    }
-  }
-}
-
-template <typename Cursor>
-void slide_down_at(Cursor& cursor, const Sequences& lines) {
-  check_invariant(is_group(cursor.current()), "compaction: slide of an op that is no group");
-  while (cursor.has_below()) {
-    if (cursor.below().kind == EditKind::Unchanged) {
-      if (!slide_down_past_run(cursor, lines)) return;
-      continue;
-    }
-    check_neighbour(cursor.below());
-    if (cursor.below().kind == cursor.current().kind) {
-      // Merge: this group takes in the lines of the group below.
-      grow_at_end(cursor.current(), group_length(cursor.below()));
-      cursor.erase_below();
-    } else {
-      cursor.exchange_below();
-    }
-  }
-}
-
 // Slides every group of `kind` up, then down, visiting the script's ops in order once.
 void compact_pass(std::vector<EditOp>& script, const Sequences& lines, EditKind kind) {
   GapCursor cursor(std::move(script));
   while (cursor.advance()) {
     if (cursor.current().kind != kind) continue;
-    slide_up_at(cursor, lines);
-    slide_down_at(cursor, lines);
+    compaction::slide_up(cursor, lines);
+    compaction::slide_down(cursor, lines);
   }
   script = std::move(cursor).take_script();
 }
@@ -321,20 +201,6 @@ void compact_ops(std::vector<EditOp>& script, std::span<const LineId> old_ids,
   const Sequences lines{old_ids, new_ids};
   compact_pass(script, lines, EditKind::Removed);
   compact_pass(script, lines, EditKind::Added);
-}
-
-std::size_t slide_up(std::vector<EditOp>& script, std::span<const LineId> old_ids,
-                     std::span<const LineId> new_ids, std::size_t position) {
-  VectorCursor cursor(script, position);
-  slide_up_at(cursor, Sequences{old_ids, new_ids});
-  return cursor.position();
-}
-
-std::size_t slide_down(std::vector<EditOp>& script, std::span<const LineId> old_ids,
-                       std::span<const LineId> new_ids, std::size_t position) {
-  VectorCursor cursor(script, position);
-  slide_down_at(cursor, Sequences{old_ids, new_ids});
-  return cursor.position();
 }
 
 }  // namespace quillbar::diff

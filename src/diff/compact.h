@@ -2,7 +2,6 @@
 // groups of their own kind and trade places with groups of the other kind.
 #pragma once
 
-#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -14,13 +13,5 @@ namespace quillbar::diff {
 // Rewrites `script` in place: one pass over Removed groups, then one over Added groups.
 void compact_ops(std::vector<EditOp>& script, std::span<const LineId> old_ids,
                  std::span<const LineId> new_ids);
-
-// Moves the group at `position` as far up as matching lines allow; returns its new position.
-std::size_t slide_up(std::vector<EditOp>& script, std::span<const LineId> old_ids,
-                     std::span<const LineId> new_ids, std::size_t position);
-
-// Moves the group at `position` as far down as matching lines allow; returns its new position.
-std::size_t slide_down(std::vector<EditOp>& script, std::span<const LineId> old_ids,
-                       std::span<const LineId> new_ids, std::size_t position);
 
 }  // namespace quillbar::diff

@@ -1,9 +1,5 @@
 // Edit distances of suffixes, found by a backward greedy search, and the table walk driven by
-// them. With L(i, j) the LCS length of old[i..) and new[j..) and D(i, j) = (n - i) + (m - j)
-// - 2 L(i, j) the number of removals plus additions between those suffixes, the table walk's
-// test L(i + 1, j) < L(i, j + 1) is exactly D(i + 1, j) > D(i, j + 1), so a walk that knows D
-// takes the same path. Along a diagonal D never grows towards the end, so the cells with
-// D <= d form a tail of the diagonal, and the greedy search records where each tail starts.
+// them, which takes exactly the path of the table walk.
 #include "diff/distance_walk.h"
 
 #include <algorithm>
@@ -18,6 +14,12 @@
 namespace quillbar::diff {
 
 namespace {
+
+// With L(i, j) the LCS length of old[i..) and new[j..) and D(i, j) = (n - i) + (m - j)
+// - 2 L(i, j) the number of removals plus additions between those suffixes, the table walk's
+// test L(i + 1, j) < L(i, j + 1) is exactly D(i + 1, j) > D(i, j + 1), so a walk that knows D
+// takes the same path. Along a diagonal D never grows towards the end, so the cells with
+// D <= d form a tail of the diagonal, and the greedy search records where each tail starts.
 
 // Marks a diagonal that a distance cannot reach inside the grid.
 constexpr std::int64_t UNREACHED = std::numeric_limits<std::int64_t>::max();

@@ -1,5 +1,5 @@
 // Range operations of the Myers path. They never leave the engine: compaction rewrites them,
-// folding joins neighbouring changes and expansion turns them into LineChange entries.
+// folding joins neighbouring changes and each folded op becomes one or two runs.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// Line views and the per-line result of the diff engine. A line is a view into one of the two
-// texts of a call and never owns bytes; it never holds the line feed that ends it.
+// Line views and the runs that make up the diff engine's result. A line is a view into one of
+// the two texts of a call and never owns bytes; it never holds the line feed that ends it.
 #pragma once
 
 #include <cstdint>
@@ -16,25 +16,17 @@ using LineId = std::uint32_t;
 
 enum class ChangeKind : std::uint8_t { Unchanged = 0, Removed = 1, Added = 2 };
 
-// One entry of the engine's result. Unchanged and Removed entries view old lines, Added
-// entries new lines.
-struct LineChange {
-  ChangeKind kind;
-  Line line;
-
-  friend bool operator==(const LineChange&, const LineChange&) = default;
-};
-
 // Consecutive entries of one kind whose lines lie next to each other in one array of lines:
-// the engine's compact result, which the rendering reads without one entry per line. The
-// array must outlive the run.
+// the engine's result, which the rendering reads without one entry per line. Unchanged and
+// Removed runs view old lines, Added runs new lines. The array must outlive the run.
 struct ChangeRun {
   ChangeKind kind;
   std::span<const Line> lines;
 };
 
 // Largest (rows + 1) * (columns + 1) for which the exact table diff runs: 2^23 cells, which
-// bounds a 32-bit table at 32 MiB. Above it the linear-space Myers path takes over.
+// bounds its bit-packed table at 1 MiB (and the tests' reference table of 32-bit cells at
+// 32 MiB). Above it the linear-space Myers path takes over.
 inline constexpr std::uint64_t TABLE_CELL_LIMIT = 8'388'608;
 
 }  // namespace quillbar::diff

@@ -1,6 +1,6 @@
-// The engine's driver: strips the common prefix, picks the table diff when its table fits the
-// cell limit, and otherwise strips the common suffix and runs the Myers path (raw script,
-// compaction, folding, runs). Every path appends runs of lines, never one entry per line, so
+// The engine's driver: the table diff when its table fits the cell limit, otherwise the Myers
+// path (raw script, compaction, folding, runs), over a middle whose common ends the caller
+// has already cut off. Every path appends runs of lines, never one entry per line, so
 // the result's size follows the number of changes rather than the length of the texts.
 #include "diff/line_diff.h"
 
@@ -19,30 +19,11 @@ namespace quillbar::diff {
 
 namespace {
 
-std::size_t common_prefix(std::span<const Line> old_lines, std::span<const Line> new_lines) {
-  const std::size_t limit = std::min(old_lines.size(), new_lines.size());
-  std::size_t length = 0;
-  while (length < limit && old_lines[length] == new_lines[length]) ++length;
-  return length;
-}
-
-std::size_t common_suffix(std::span<const Line> old_lines, std::span<const Line> new_lines) {
-  const std::size_t limit = std::min(old_lines.size(), new_lines.size());
-  std::size_t length = 0;
-  while (length < limit &&
-         old_lines[old_lines.size() - 1 - length] == new_lines[new_lines.size() - 1 - length]) {
-    ++length;
-  }
-  return length;
-}
-
-// The Myers path over ranges too large for a table, after the common prefix `prefix_lines`;
-// the script's indices are relative to the two ranges. Ranges without a common line take
-// linear time: their raw script has no unchanged op, so compaction and folding would turn it
-// into one replacement anyway.
-void myers_path(std::span<const Line> prefix_lines, std::span<const Line> old_lines,
-                std::span<const Line> new_lines, std::vector<ChangeRun>& out) {
-  append_run(out, ChangeKind::Unchanged, prefix_lines);
+// The Myers path over ranges too large for a table; the script's indices are relative to the
+// two ranges. Ranges without a common line take linear time: their raw script has no
+// unchanged op, so compaction and folding would turn it into one replacement anyway.
+void myers_path(std::span<const Line> old_lines, std::span<const Line> new_lines,
+                std::vector<ChangeRun>& out) {
   const InternedLines ids = intern_lines(old_lines, new_lines);
   if (!shares_a_line(ids)) {
     append_run(out, ChangeKind::Removed, old_lines);
@@ -52,13 +33,6 @@ void myers_path(std::span<const Line> prefix_lines, std::span<const Line> old_li
   std::vector<EditOp> script = myers_diff(ids.old_ids, ids.new_ids);
   compact_ops(script, ids.old_ids, ids.new_ids);
   append_op_runs(fold_ops(script), old_lines, new_lines, out);
-}
-
-// The table path over a middle after `prefix_lines`.
-void table_path(std::span<const Line> prefix_lines, std::span<const Line> old_lines,
-                std::span<const Line> new_lines, std::vector<ChangeRun>& out) {
-  append_run(out, ChangeKind::Unchanged, prefix_lines);
-  table_diff(old_lines, new_lines, out);
 }
 
 // A slice of `lines` that must lie inside it; a range past the end is a broken script.
@@ -71,45 +45,25 @@ std::span<const Line> checked_range(std::span<const Line> lines, std::uint64_t s
 
 }  // namespace
 
-std::vector<LineChange> diff_lines(std::span<const Line> old_lines, std::span<const Line> new_lines,
-                                   std::uint64_t table_cell_limit) {
-  std::vector<ChangeRun> runs;
-  append_line_diff(old_lines, new_lines, table_cell_limit, runs);
-  std::vector<LineChange> out;
-  out.reserve(old_lines.size() + new_lines.size());
-  expand_runs(runs, out);
-  return out;
-}
-
-void append_line_diff(std::span<const Line> old_lines, std::span<const Line> new_lines,
-                      std::uint64_t table_cell_limit, std::vector<ChangeRun>& out) {
+void append_middle_diff(std::span<const Line> old_middle, std::span<const Line> new_middle,
+                        std::uint64_t table_cell_limit, std::vector<ChangeRun>& out) {
   // A larger limit would let the table outgrow the memory it is sized for.
   const std::uint64_t cell_limit = std::min(table_cell_limit, TABLE_CELL_LIMIT);
-  const std::size_t prefix = common_prefix(old_lines, new_lines);
-  const std::span<const Line> prefix_lines = old_lines.first(prefix);
-  const std::span<const Line> old_rest = old_lines.subspan(prefix);
-  const std::span<const Line> new_rest = new_lines.subspan(prefix);
-  if (table_cells_fit(old_rest.size(), new_rest.size(), cell_limit)) {
-    table_path(prefix_lines, old_rest, new_rest, out);
-    return;
-  }
-  const std::size_t suffix = common_suffix(old_rest, new_rest);
-  const std::span<const Line> old_middle = old_rest.first(old_rest.size() - suffix);
-  const std::span<const Line> new_middle = new_rest.first(new_rest.size() - suffix);
   if (table_cells_fit(old_middle.size(), new_middle.size(), cell_limit)) {
-    table_path(prefix_lines, old_middle, new_middle, out);
+    table_diff(old_middle, new_middle, out);
   } else {
-    myers_path(prefix_lines, old_middle, new_middle, out);
+    myers_path(old_middle, new_middle, out);
   }
-  append_run(out, ChangeKind::Unchanged, old_rest.last(suffix));
 }
 
 namespace {
 
-// Pending ops of the fold. Either the unchanged run or the two change slots are empty.
-class Folder {
+// Appends the folded ops of a script to `out`, holding back the pending unchanged run, or the
+// pending removal and addition, until an op of the other sort ends them. Either the unchanged
+// run or the two change slots are empty.
+class FoldedOpWriter {
  public:
-  explicit Folder(std::vector<EditOp>& out) : out_(out) {}
+  explicit FoldedOpWriter(std::vector<EditOp>& out) : out_(out) {}
 
   void take(const EditOp& op) {
     switch (op.kind) {
@@ -180,17 +134,10 @@ class Folder {
 std::vector<EditOp> fold_ops(std::span<const EditOp> script) {
   std::vector<EditOp> folded;
   folded.reserve(script.size());
-  Folder folder(folded);
-  for (const EditOp& op : script) folder.take(op);
-  folder.finish();
+  FoldedOpWriter writer(folded);
+  for (const EditOp& op : script) writer.take(op);
+  writer.finish();
   return folded;
-}
-
-void expand_ops(std::span<const EditOp> script, std::span<const Line> old_lines,
-                std::span<const Line> new_lines, std::vector<LineChange>& out) {
-  std::vector<ChangeRun> runs;
-  append_op_runs(script, old_lines, new_lines, runs);
-  expand_runs(runs, out);
 }
 
 void append_op_runs(std::span<const EditOp> script, std::span<const Line> old_lines,

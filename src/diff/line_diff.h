@@ -1,5 +1,5 @@
-// Entry of the line-diff engine: common prefix and suffix, the choice between the table diff
-// and the Myers path by table size, and folding and expansion of the Myers script.
+// Entry of the line-diff engine: the choice between the table diff and the Myers path by
+// table size, and the folding of the Myers script into runs.
 #pragma once
 
 #include <cstdint>
@@ -11,25 +11,20 @@
 
 namespace quillbar::diff {
 
-// Returns one LineChange per line of a minimal diff of the two sequences. `table_cell_limit`
-// exists so that tests and fuzzers can reach the Myers path on small inputs.
-std::vector<LineChange> diff_lines(std::span<const Line> old_lines, std::span<const Line> new_lines,
-                                   std::uint64_t table_cell_limit = TABLE_CELL_LIMIT);
-
-// As diff_lines, appending the entries to `out` as runs after what it already holds. The runs
-// view the two spans' arrays.
-void append_line_diff(std::span<const Line> old_lines, std::span<const Line> new_lines,
-                      std::uint64_t table_cell_limit, std::vector<ChangeRun>& out);
+// Appends a minimal diff of a middle to `out` as runs after what it already holds: the table
+// diff when (old + 1) * (new + 1) fits `table_cell_limit` (at most TABLE_CELL_LIMIT), else the
+// Myers path. A middle is what is left of two texts once their common ends are cut off, the
+// suffix only where the rest is too large for the table, since the table walk may pair its
+// lines differently. The runs view the two spans' arrays. A lowered `table_cell_limit` lets
+// tests and fuzzers reach the Myers path on small inputs.
+void append_middle_diff(std::span<const Line> old_middle, std::span<const Line> new_middle,
+                        std::uint64_t table_cell_limit, std::vector<ChangeRun>& out);
 
 // Joins a compacted script into one op per run: adjacent Unchanged ops merge, and the
 // changes between two unchanged runs become one Removed, Added or Replaced op.
 std::vector<EditOp> fold_ops(std::span<const EditOp> script);
 
-// Appends the entries of a folded script; a Replaced op lists its removals first.
-void expand_ops(std::span<const EditOp> script, std::span<const Line> old_lines,
-                std::span<const Line> new_lines, std::vector<LineChange>& out);
-
-// As expand_ops, appending one run per op (two for a Replaced op).
+// Appends one run per op of a folded script (two for a Replaced op, removals first).
 void append_op_runs(std::span<const EditOp> script, std::span<const Line> old_lines,
                     std::span<const Line> new_lines, std::vector<ChangeRun>& out);
 

@@ -213,15 +213,52 @@ std::int64_t slide(Direction<kStep> ids, std::int64_t x, std::int64_t k, std::in
   return x;
 }
 
-// One round d >= 1 of one search direction: diagonals d, d - 2, ..., -d of `reach`, in that
-// order. When `kCheck`, a diagonal in [check_low, check_high] whose path meets the other
-// direction's front (x + other[delta - k] >= n) ends the round; it is returned together with
-// the x where its snake started.
+// One search direction: the reaches it extends, the other direction's reaches that its
+// overlap check reads, and its ids.
+template <int kStep, typename Cell>
+struct Front {
+  Cell* reach;
+  const Cell* other;
+  Direction<kStep> ids;
+};
+
+// The ranges under search: n old lines, m new lines, delta = n - m.
+struct RangeSizes {
+  std::int64_t n;
+  std::int64_t m;
+  std::int64_t delta;
+};
+
+// The diagonals [low, high] whose overlap check may pass in a round.
+struct CheckWindow {
+  std::int64_t low = 0;
+  std::int64_t high = 0;
+};
+
+// How a round ended: the diagonal of the overlap, or kNoOverlap, and the x where the
+// overlapping snake started.
+struct RoundEnd {
+  std::int64_t diagonal = kNoOverlap;
+  std::int64_t snake_start = 0;
+};
+
+// One round d >= 1 of one search direction: diagonals d, d - 2, ..., -d of `front.reach`, in
+// that order. When `kCheck`, a diagonal in `window` whose path meets the other direction's
+// front (x + other[delta - k] >= n) ends the round. The inputs are taken by value: behind
+// references the checking rounds spilled more of them and ran about 3% more instructions.
 template <bool kCheck, int kStep, typename Cell>
-QUILLBAR_NOINLINE std::int64_t extend_round(Cell* reach, const Cell* other, Direction<kStep> ids,
-                                            std::int64_t d, std::int64_t n, std::int64_t m,
-                                            std::int64_t delta, std::int64_t check_low,
-                                            std::int64_t check_high, std::int64_t& snake_start) {
+QUILLBAR_NOINLINE RoundEnd extend_round(Front<kStep, Cell> front, RangeSizes sizes, std::int64_t d,
+                                        CheckWindow window) {
+  Cell* const reach = front.reach;
+  const Cell* const other = front.other;
+  const Direction<kStep> ids = front.ids;
+  const std::int64_t n = sizes.n;
+  const std::int64_t m = sizes.m;
+  const std::int64_t delta = sizes.delta;
+  // Kept in locals like the fields above, so that the loop holds them in registers.
+  const std::int64_t check_low = window.low;
+  const std::int64_t check_high = window.high;
+  std::int64_t snake_start = 0;
   // From diagonal k + 1 (down) or k - 1 (right), whichever reached further; a tie goes
   // right. The end diagonals have only one neighbour of the previous round.
   const auto step = [&](std::int64_t k, std::int64_t x) -> bool {
@@ -237,12 +274,14 @@ QUILLBAR_NOINLINE std::int64_t extend_round(Cell* reach, const Cell* other, Dire
     snake_start = start;
     return true;
   };
-  if (step(d, std::int64_t{reach[d - 1]} + 1)) return d;
+  if (step(d, std::int64_t{reach[d - 1]} + 1)) return {d, snake_start};
   for (std::int64_t k = d - 2; k > -d; k -= 2) {
-    if (step(k, std::max(std::int64_t{reach[k - 1]} + 1, std::int64_t{reach[k + 1]}))) return k;
+    if (step(k, std::max(std::int64_t{reach[k - 1]} + 1, std::int64_t{reach[k + 1]}))) {
+      return {k, snake_start};
+    }
   }
-  if (step(-d, reach[-d + 1])) return -d;
-  return kNoOverlap;
+  if (step(-d, reach[-d + 1])) return {-d, snake_start};
+  return {};
 }
 
 // Middle-snake search of Myers' O(ND) difference algorithm in its linear-space form. Round d
@@ -263,8 +302,9 @@ QUILLBAR_NOINLINE std::int64_t extend_round(Cell* reach, const Cell* other, Dire
 // - Every diagonal read or written has |k| <= d_last = (n + m + 1) / 2, which is below
 //   offset, so it lies in [-offset, offset): no overflow.
 // - Reaches are not clamped: an x past n, or a y below 0 or past m, is never extended by a
-//   snake and only feeds the next round. Each round adds at most 1, so |x|, |y| <= n + m + d,
-//   which fits Cell (myers_diff picks 32 bits only when 2 (N + M) stays below 2^31).
+//   snake and only feeds the next round. Reaches start at 0 and each round adds at most 1
+//   beyond n, so 0 <= x <= n + d_last <= 1.5 (N + M) + 1, which a 32-bit Cell holds while
+//   N + M <= 2^30 (the condition on which myers_diff picks it).
 template <typename Cell>
 std::optional<SplitPoint> MyersSearch<Cell>::find_split(const Ranges& ranges) {
   const auto n = static_cast<std::int64_t>(ranges.old_hi - ranges.old_lo);
@@ -280,33 +320,32 @@ std::optional<SplitPoint> MyersSearch<Cell>::find_split(const Ranges& ranges) {
   const LineId* const new_first = new_ids_.data() + ranges.new_lo;
   const LineId* const old_last = old_first + n - 1;
   const LineId* const new_last = new_first + m - 1;
-  const Direction<1> forward_ids{old_first, new_first};
-  const Direction<-1> backward_ids{old_last, new_last};
+  const Front<1, Cell> forward_front{forward, backward, {old_first, new_first}};
+  const Front<-1, Cell> backward_front{backward, forward, {old_last, new_last}};
+  const RangeSizes sizes{n, m, delta};
   check_invariant(*old_first != *new_first && *old_last != *new_last,
                   "myers: search on ranges with a common end");
   forward[0] = 0;
   backward[0] = 0;
-  std::int64_t start = 0;
 
   for (std::int64_t d = 1; d <= d_last; ++d) {
     // Diagonals whose overlap check may pass this round: |k - delta| <= d - 1 forward when
     // delta is odd, |k - delta| <= d backward when it is even.
     if (delta_odd) {
-      const std::int64_t k = extend_round<true>(forward, backward, forward_ids, d, n, m, delta,
-                                                delta - (d - 1), delta + (d - 1), start);
-      if (k != kNoOverlap) {
+      const RoundEnd end =
+          extend_round<true>(forward_front, sizes, d, {delta - (d - 1), delta + (d - 1)});
+      if (end.diagonal != kNoOverlap) {
         ++counts_.forward_splits;
-        return split_at(ranges, start, start - k);
+        return split_at(ranges, end.snake_start, end.snake_start - end.diagonal);
       }
-      extend_round<false>(backward, forward, backward_ids, d, n, m, delta, 0, 0, start);
+      extend_round<false>(backward_front, sizes, d, {});
     } else {
-      extend_round<false>(forward, backward, forward_ids, d, n, m, delta, 0, 0, start);
-      const std::int64_t k = extend_round<true>(backward, forward, backward_ids, d, n, m, delta,
-                                                delta - d, delta + d, start);
-      if (k != kNoOverlap) {
+      extend_round<false>(forward_front, sizes, d, {});
+      const RoundEnd end = extend_round<true>(backward_front, sizes, d, {delta - d, delta + d});
+      if (end.diagonal != kNoOverlap) {
         ++counts_.backward_splits;
-        const std::int64_t x = backward[k];
-        return split_at(ranges, n - x, m - (x - k));
+        const std::int64_t x = backward[end.diagonal];
+        return split_at(ranges, n - x, m - (x - end.diagonal));
       }
     }
   }
@@ -323,8 +362,7 @@ std::vector<EditOp> myers_diff(std::span<const LineId> old_ids, std::span<const 
 
 std::vector<EditOp> myers_diff(std::span<const LineId> old_ids, std::span<const LineId> new_ids,
                                MyersSearchCounts& counts) {
-  // Reaches stay within 1.5 (N + M) + 1 (see find_split), so 32-bit cells hold them while
-  // N + M <= 2^30.
+  // 32-bit cells hold every reach while N + M <= 2^30 (see find_split).
   if (old_ids.size() + new_ids.size() <= (std::size_t{1} << 30)) {
     return MyersSearch<std::int32_t>(old_ids, new_ids, counts).run();
   }

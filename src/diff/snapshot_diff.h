@@ -18,24 +18,15 @@ struct SnapshotDiff {
   std::uint32_t added = 0;
   std::uint32_t removed = 0;
   bool changed = false;
-  // Whether `text` holds ASCII bytes only, so that callers may skip decoding it.
-  bool text_is_ascii = true;
 };
 
 // Default number of context lines around each change.
 inline constexpr std::uint32_t DEFAULT_CONTEXT_LINES = 3;
 
 // Compares two texts line by line and renders the changes with `context_lines` of context.
+// A lowered `table_cell_limit` lets tests reach the Myers path on small texts.
 SnapshotDiff snapshot_diff(std::string_view old_text, std::string_view new_text,
-                           std::uint32_t context_lines);
-
-// As above with the table diff's cell limit lowered to `table_cell_limit`, so that tests reach
-// the Myers path on small texts.
-SnapshotDiff snapshot_diff(std::string_view old_text, std::string_view new_text,
-                           std::uint32_t context_lines, std::uint64_t table_cell_limit);
-
-// Renders the body of a change list: shown entries with their markers, "…" gap lines for
-// hidden runs; no closing count line and no trailing line feed.
-std::string render_body(std::span<const LineChange> changes, std::uint32_t context_lines);
+                           std::uint32_t context_lines,
+                           std::uint64_t table_cell_limit = TABLE_CELL_LIMIT);
 
 }  // namespace quillbar::diff

@@ -1,4 +1,5 @@
-// Cutting a snapshot text into line views.
+// Cutting a snapshot text into line views. Every line views the text it was cut from and
+// excludes the line feed that ends it, so the views live exactly as long as that text.
 #pragma once
 
 #include <cstddef>

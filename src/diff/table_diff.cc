@@ -1,6 +1,6 @@
 // The production table diff: ids from one interning pass, a bit-packed suffix LCS table whose
 // bit vectors run along the longer side, and the walk that takes the removal on ties. It
-// appends exactly what the 32-bit reference table would; ranges sharing no line skip the table.
+// appends exactly what a plain 32-bit table walk would; ranges sharing no line skip the table.
 #include "diff/table_diff.h"
 
 #include <algorithm>
@@ -111,13 +111,6 @@ void table_diff(std::span<const Line> old_lines, std::span<const Line> new_lines
   const std::uint64_t budget = distance_walk_budget(old_lines.size(), new_lines.size());
   if (distance_walk(old_lines, new_lines, ids, budget, out)) return;
   walk_bit_table(old_lines, new_lines, ids, out);
-}
-
-void table_diff(std::span<const Line> old_lines, std::span<const Line> new_lines,
-                std::vector<LineChange>& out) {
-  std::vector<ChangeRun> runs;
-  table_diff(old_lines, new_lines, runs);
-  expand_runs(runs, out);
 }
 
 }  // namespace quillbar::diff

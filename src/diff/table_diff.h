@@ -15,8 +15,4 @@ namespace quillbar::diff {
 void table_diff(std::span<const Line> old_lines, std::span<const Line> new_lines,
                 std::vector<ChangeRun>& out);
 
-// As above, appending one LineChange per entry.
-void table_diff(std::span<const Line> old_lines, std::span<const Line> new_lines,
-                std::vector<LineChange>& out);
-
 }  // namespace quillbar::diff

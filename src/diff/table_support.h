@@ -1,6 +1,6 @@
-// Pieces shared by the table diffs: the overflow-safe cell count test that decides whether a
-// table may be built, the square root that sizes table sides, and the tails that end every
-// table walk.
+// The table's sizing, shared by the byte trimming, the driver and the table walks: the
+// overflow-safe cell count test that decides whether a table may be built, the square root
+// that bounds a table's sides, and the tails that end every table walk.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +23,7 @@ inline bool table_cells_fit(std::uint64_t old_count, std::uint64_t new_count,
 }
 
 // The largest r with r * r <= value, by bisection over the 32-bit roots: a fixed 32 steps for
-// any value, where counting up to the root took thousands for the cell limit.
+// any value.
 inline std::uint64_t square_root_floor(std::uint64_t value) {
   std::uint64_t low = 0;
   std::uint64_t high = 0xFFFF'FFFF;  // the root of the largest 64-bit value
@@ -40,18 +40,6 @@ inline std::uint64_t square_root_floor(std::uint64_t value) {
 
 // Appends the old lines from `old_from` as Removed, then the new lines from `new_from` as
 // Added; a finished walk leaves at most one of the two non-empty.
-inline void append_table_tails(std::span<const Line> old_lines, std::size_t old_from,
-                               std::span<const Line> new_lines, std::size_t new_from,
-                               std::vector<LineChange>& out) {
-  for (std::size_t i = old_from; i < old_lines.size(); ++i) {
-    out.push_back({ChangeKind::Removed, old_lines[i]});
-  }
-  for (std::size_t j = new_from; j < new_lines.size(); ++j) {
-    out.push_back({ChangeKind::Added, new_lines[j]});
-  }
-}
-
-// As above, appending the two tails as runs.
 inline void append_table_tails(std::span<const Line> old_lines, std::size_t old_from,
                                std::span<const Line> new_lines, std::size_t new_from,
                                std::vector<ChangeRun>& out) {

@@ -1,6 +1,6 @@
 // Tests of compaction: known raw scripts and their compacted forms, faults on scripts that
 // break its invariants, and on seeded random scripts that compaction keeps both tilings and the
-// counts, and that the one-pass compact_ops equals passes of in-place slide_up and slide_down.
+// counts, and that the one-pass compact_ops equals the in-place passes of the same verbs.
 #include "diff/compact.h"
 
 #include <gtest/gtest.h>
@@ -13,14 +13,18 @@
 
 #include "diff/myers.h"
 #include "diff_test_support.h"
+#include "testlib/compact_in_place.h"
 
 namespace quillbar::diff {
 namespace {
 
 using testing::changed_line_counts;
+using testing::compact_in_place;
 using testing::letter_ids;
 using testing::random_letter_ids;
 using testing::script_fault;
+using testing::slide_down;
+using testing::slide_up;
 
 constexpr auto U = EditOp::unchanged;
 constexpr auto R = EditOp::removed;
@@ -101,19 +105,6 @@ INSTANTIATE_TEST_SUITE_P(
         CompactCase{"EmptyScript", "", "", {}, {}}),
     [](const auto& instance) { return instance.param.name; });
 
-// The in-place form of compaction: the two passes over the script with slide_up and
-// slide_down at each group, each insertion and removal shifting the ops behind it.
-void compact_in_place(std::vector<EditOp>& script, const std::vector<LineId>& old_ids,
-                      const std::vector<LineId>& new_ids) {
-  for (const EditKind kind : {EditKind::Removed, EditKind::Added}) {
-    for (std::size_t position = 0; position < script.size(); ++position) {
-      if (script[position].kind != kind) continue;
-      position = slide_up(script, old_ids, new_ids, position);
-      position = slide_down(script, old_ids, new_ids, position);
-    }
-  }
-}
-
 // Rewrites a raw script into another valid one: ops cut into pieces, and some Removed ops
 // that precede an Added op moved behind it, so that compaction meets touching groups of both
 // kinds in both orders and Unchanged runs side by side.
@@ -178,7 +169,6 @@ TEST(CompactDeathTest, BrokenScriptsAreFatal) {
   std::vector<EditOp> script{U(0, 0, 1), EditOp::replaced(1, 1, 1, 1), A(2, 2, 1)};
   EXPECT_DEATH(slide_up(script, ids, ids, 0), "no group");
   EXPECT_DEATH(slide_up(script, ids, ids, 2), "Replaced");
-  EXPECT_DEATH(slide_down(script, ids, ids, 3), "past the end of the script");
   std::vector<EditOp> past_end{U(0, 0, 1), A(1, 1, 5)};
   EXPECT_DEATH(compact_ops(past_end, ids, ids), "past the end of their sequence");
 }

@@ -12,6 +12,7 @@
 
 #include "diff/edit_op.h"
 #include "diff/line.h"
+#include "testlib/line_changes.h"
 
 namespace quillbar::diff {
 
@@ -22,15 +23,15 @@ inline void PrintTo(const EditOp& op, std::ostream* out) {
        << ", " << op.new_start << ", " << op.new_count << ")";
 }
 
+}  // namespace quillbar::diff
+
+namespace quillbar::diff::testing {
+
 // Lets test failures show a change entry as its marker ('=', '-' or '+') and its line.
 inline void PrintTo(const LineChange& change, std::ostream* out) {
   static constexpr char kMarkers[] = {'=', '-', '+'};
   *out << kMarkers[static_cast<int>(change.kind)] << change.line;
 }
-
-}  // namespace quillbar::diff
-
-namespace quillbar::diff::testing {
 
 // Owns a text of single-letter lines and the views of them; "abc" gives lines a, b, c.
 class Letters {

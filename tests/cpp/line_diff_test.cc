@@ -1,6 +1,7 @@
-// The driver: prefix and suffix stripping, the choice between the table and the Myers path
-// (shown by alignments that differ between the paths), the Myers chain of raw script,
-// compaction, folding and expansion, and the folding rules on their own.
+// The driver under diff_lines, which strips common ends as the comparison of texts does: prefix
+// and suffix stripping, the choice between the table and the Myers path (shown by alignments
+// that differ between the paths), the Myers chain of raw script, compaction, folding and
+// expansion, and the folding rules on their own.
 #include "diff/line_diff.h"
 
 #include <gtest/gtest.h>
@@ -12,14 +13,19 @@
 #include "diff/compact.h"
 #include "diff/myers.h"
 #include "diff/split_lines.h"
-#include "diff/table_reference.h"
 #include "diff_test_support.h"
+#include "testlib/line_changes.h"
+#include "testlib/table_reference.h"
 
 namespace quillbar::diff {
 namespace {
 
 using testing::change_tokens;
+using testing::diff_lines;
+using testing::expand_ops;
 using testing::Letters;
+using testing::LineChange;
+using testing::table_diff_reference;
 
 struct DriverCase {
   const char* name;

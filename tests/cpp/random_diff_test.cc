@@ -13,15 +13,21 @@
 #include "diff/interning.h"
 #include "diff/line_diff.h"
 #include "diff/table_diff.h"
-#include "diff/table_reference.h"
 #include "diff_test_support.h"
+#include "testlib/line_changes.h"
+#include "testlib/table_reference.h"
 
 namespace quillbar::diff {
 namespace {
 
 using testing::change_list_fault;
+using testing::diff_lines;
+using testing::expand_runs;
 using testing::lcs_length;
 using testing::Letters;
+using testing::LineChange;
+using testing::table_diff_entries;
+using testing::table_diff_reference;
 
 // `length` lines drawn from `alphabet` consecutive byte values starting at `first`.
 std::string random_letters(std::mt19937_64& random, std::size_t length, char first, int alphabet) {
@@ -133,7 +139,7 @@ TEST_P(AgainstReferenceTest, TableDiffGivesTheSameEntries) {
     const Letters old_lines(pair.old_letters);
     const Letters new_lines(pair.new_letters);
     std::vector<LineChange> production;
-    table_diff(old_lines.lines(), new_lines.lines(), production);
+    table_diff_entries(old_lines.lines(), new_lines.lines(), production);
     std::vector<LineChange> reference;
     table_diff_reference(old_lines.lines(), new_lines.lines(), reference);
     ASSERT_EQ(entry_identities(production), entry_identities(reference))
@@ -199,7 +205,7 @@ TEST(DistanceWalkAgainstReference, EditedVersionsThroughTheTableDiff) {
     const Letters old_lines(old_letters);
     const Letters new_lines(new_letters);
     std::vector<LineChange> production;
-    table_diff(old_lines.lines(), new_lines.lines(), production);
+    table_diff_entries(old_lines.lines(), new_lines.lines(), production);
     std::vector<LineChange> reference;
     table_diff_reference(old_lines.lines(), new_lines.lines(), reference);
     ASSERT_EQ(entry_identities(production), entry_identities(reference)) << "round " << round;

@@ -11,9 +11,13 @@
 #include <vector>
 
 #include "support/ascii.h"
+#include "testlib/line_changes.h"
 
 namespace quillbar::diff {
 namespace {
+
+using testing::LineChange;
+using testing::render_body;
 
 constexpr std::uint32_t kWholeContext = 4'294'967'295;
 
@@ -287,11 +291,11 @@ TEST(RenderBody, ContentRuleMatchesPlainPrefixRule) {
   }
 }
 
-// The ASCII flag of a result covers the whole text, and every 64-byte block of it.
-TEST(SnapshotDiffAscii, FlagFollowsEveryByte) {
-  EXPECT_TRUE(snapshot_diff("a", "a", kDefault).text_is_ascii);
-  EXPECT_TRUE(snapshot_diff("a", "b", kDefault).text_is_ascii);
-  EXPECT_FALSE(snapshot_diff("a\nb\nc\nd\ne", "a\nb\nc\nd\nE", 0).text_is_ascii);  // gap line
+// The ASCII test that picks the result string's encoding covers every byte and every 64-byte
+// block; the gap line is what makes a result of ASCII texts non-ASCII.
+TEST(SnapshotDiffAscii, TestFollowsEveryByte) {
+  EXPECT_TRUE(support::is_ascii(snapshot_diff("a", "b", kDefault).text));
+  EXPECT_FALSE(support::is_ascii(snapshot_diff("a\nb\nc\nd\ne", "a\nb\nc\nd\nE", 0).text));
   for (std::size_t at = 0; at < 200; ++at) {
     std::string text(200, 'x');
     EXPECT_TRUE(support::is_ascii(text));

@@ -11,9 +11,14 @@
 #include "diff/line_diff.h"
 #include "diff/snapshot_diff.h"
 #include "diff/split_lines.h"
+#include "testlib/line_changes.h"
 
 namespace quillbar::diff {
 namespace {
+
+using testing::diff_lines;
+using testing::LineChange;
+using testing::render_body;
 
 // What snapshot_diff must return: every line through diff_lines, every entry rendered.
 SnapshotDiff expected_diff(std::string_view old_text, std::string_view new_text,
@@ -113,10 +118,12 @@ INSTANTIATE_TEST_SUITE_P(CellLimits, SnapshotTrimTest,
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The texts' first difference inside a line that one text ends in: the shared part is a
-// whole line only for the text with the line feed.
+// whole line only for the text with the line feed. An empty text has no line at all, so it
+// shares none with a text that starts with an empty line.
 TEST(SnapshotTrim, TextEndingInsideTheFirstDifferentLine) {
   const std::pair<const char*, const char*> kPairs[] = {
-      {"a\nb", "a\nb\nb"}, {"a\nb\nb", "a\nb"}, {"x", "x\nx"}, {"x\n", "x"}, {"a\nb", "a\nbc"},
+      {"a\nb", "a\nb\nb"}, {"a\nb\nb", "a\nb"}, {"x", "x\nx"}, {"x\n", "x"},
+      {"a\nb", "a\nbc"},   {"", "\nx"},         {"\n\n", ""},  {"a\n", "a\n\n"},
   };
   for (const auto& [old_text, new_text] : kPairs) {
     for (const std::uint64_t limit : {std::uint64_t{0}, TABLE_CELL_LIMIT}) {

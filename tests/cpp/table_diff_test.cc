@@ -10,15 +10,19 @@
 #include <vector>
 
 #include "diff/distance_walk.h"
-#include "diff/table_reference.h"
 #include "diff/table_support.h"
 #include "diff_test_support.h"
+#include "testlib/line_changes.h"
+#include "testlib/table_reference.h"
 
 namespace quillbar::diff {
 namespace {
 
 using testing::change_tokens;
 using testing::Letters;
+using testing::LineChange;
+using testing::table_diff_entries;
+using testing::table_diff_reference;
 
 struct TableCase {
   const char* name;
@@ -35,7 +39,7 @@ TEST_P(TableDiffTest, WalksTheTable) {
   const Letters old_lines(c.old_letters);
   const Letters new_lines(c.new_letters);
   std::vector<LineChange> production;
-  table_diff(old_lines.lines(), new_lines.lines(), production);
+  table_diff_entries(old_lines.lines(), new_lines.lines(), production);
   std::vector<LineChange> reference;
   table_diff_reference(old_lines.lines(), new_lines.lines(), reference);
   EXPECT_EQ(change_tokens(production), c.expected);
@@ -66,7 +70,7 @@ TEST(TableDiffLines, DifferOnTrailingCarriageReturnOrSpace) {
   const std::vector<Line> old_lines = {"a\r", "b ", "c"};
   const std::vector<Line> new_lines = {"a", "b", "c"};
   std::vector<LineChange> out;
-  table_diff(old_lines, new_lines, out);
+  table_diff_entries(old_lines, new_lines, out);
   const std::vector<LineChange> expected = {{ChangeKind::Removed, "a\r"},
                                             {ChangeKind::Removed, "b "},
                                             {ChangeKind::Added, "a"},
@@ -81,7 +85,7 @@ TEST(TableDiffLines, UnchangedEntriesViewTheOldText) {
   const std::vector<Line> old_lines = {old_text};
   const std::vector<Line> new_lines = {new_text};
   std::vector<LineChange> out;
-  table_diff(old_lines, new_lines, out);
+  table_diff_entries(old_lines, new_lines, out);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].line.data(), old_text.data());
 }
@@ -90,7 +94,7 @@ TEST(TableDiffLines, AppendsAfterWhatTheListHolds) {
   const Letters old_lines("ab");
   const Letters new_lines("b");
   std::vector<LineChange> out = {{ChangeKind::Unchanged, "p"}};
-  table_diff(old_lines.lines(), new_lines.lines(), out);
+  table_diff_entries(old_lines.lines(), new_lines.lines(), out);
   EXPECT_EQ(change_tokens(out), "=p -a =b");
 }
 

@@ -1,15 +1,14 @@
 // The plain table diff: a full 32-bit suffix LCS table, filled from the bottom-right corner
 // and walked from the top-left, taking the removal on ties. Kept simple on purpose: it is the
 // oracle for the bit-packed table diff.
-#include "diff/table_reference.h"
+#include "testlib/table_reference.h"
 
 #include <algorithm>
 #include <cstdint>
 
 #include "diff/interning.h"
-#include "diff/table_support.h"
 
-namespace quillbar::diff {
+namespace quillbar::diff::testing {
 
 namespace {
 
@@ -51,7 +50,9 @@ void table_diff_reference(std::span<const Line> old_lines, std::span<const Line>
       ++i;
     }
   }
-  append_table_tails(old_lines, i, new_lines, j, out);
+  // At most one of the two tails is left: removals first, as the production walk does.
+  for (; i < old_lines.size(); ++i) out.push_back({ChangeKind::Removed, old_lines[i]});
+  for (; j < new_lines.size(); ++j) out.push_back({ChangeKind::Added, new_lines[j]});
 }
 
-}  // namespace quillbar::diff
+}  // namespace quillbar::diff::testing

@@ -1,13 +1,15 @@
 // The plain table diff over a full 32-bit longest-common-subsequence table. It is the oracle
-// that the bit-packed production table diff is checked against; nothing in the addon calls it.
+// that the bit-packed production table diff is checked against, built into the tests, the
+// fuzzers and the native table benchmark only.
 #pragma once
 
 #include <span>
 #include <vector>
 
 #include "diff/line.h"
+#include "testlib/line_changes.h"
 
-namespace quillbar::diff {
+namespace quillbar::diff::testing {
 
 // Appends the same per-line script as table_diff, computed with one 32-bit cell per table
 // entry. It takes ranges of any size, so that tests can ask what a table would give above
@@ -15,4 +17,4 @@ namespace quillbar::diff {
 void table_diff_reference(std::span<const Line> old_lines, std::span<const Line> new_lines,
                           std::vector<LineChange>& out);
 
-}  // namespace quillbar::diff
+}  // namespace quillbar::diff::testing
