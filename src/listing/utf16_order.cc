@@ -4,34 +4,12 @@
 #include "listing/utf16_order.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
-#include <cstring>
+
+#include "support/byte_compare.h"
 
 namespace quillbar::listing {
 namespace {
-
-// Word size of the prefix scan: eight bytes compared per step.
-constexpr std::size_t SCAN_WORD_BYTES = sizeof(std::uint64_t);
-
-// Index of the first byte where `a` and `b` differ, or `length` when the first `length` bytes
-// are equal.
-std::size_t first_difference(const char* a, const char* b, std::size_t length) noexcept {
-  std::size_t index = 0;
-  for (; index + SCAN_WORD_BYTES <= length; index += SCAN_WORD_BYTES) {
-    std::uint64_t word_a = 0;
-    std::uint64_t word_b = 0;
-    std::memcpy(&word_a, a + index, SCAN_WORD_BYTES);
-    std::memcpy(&word_b, b + index, SCAN_WORD_BYTES);
-    if (word_a == word_b) continue;
-    const std::uint64_t diff = word_a ^ word_b;
-    const int bit = std::endian::native == std::endian::little ? std::countr_zero(diff)
-                                                               : std::countl_zero(diff);
-    return index + static_cast<std::size_t>(bit) / 8;
-  }
-  while (index < length && a[index] == b[index]) ++index;
-  return index;
-}
 
 // Lead bytes EE and EF start U+E000..U+FFFF, one UTF-16 unit above every surrogate; lead bytes
 // F0..F4 start U+10000 and up, whose first unit is a high surrogate (D800..DBFF).
@@ -58,7 +36,7 @@ bool differing_byte_less(unsigned char x, unsigned char y) noexcept {
 
 bool utf16_less(std::string_view a, std::string_view b) noexcept {
   const std::size_t common = std::min(a.size(), b.size());
-  const std::size_t index = first_difference(a.data(), b.data(), common);
+  const std::size_t index = support::first_difference(a.data(), b.data(), common);
   // A proper prefix ends on a character boundary, so its UTF-16 form is a prefix too.
   if (index == common) return a.size() < b.size();
   return differing_byte_less(static_cast<unsigned char>(a[index]),
