@@ -16,10 +16,36 @@ const root = path.join(__dirname, '..');
 // How each shipped platform is built on another host, where its binary lands and which strip
 // fits it.
 const CROSS = {
-  'linux-x64': { script: null, built: 'build/Release', strip: 'strip' },
-  'linux-arm64': { script: 'scripts/cross-arm64.sh', built: 'build/arm64', strip: 'aarch64-linux-gnu-strip' },
+  'linux-x64': { script: null, built: 'build/Release', strip: 'strip', objdump: 'objdump' },
+  'linux-arm64': { script: 'scripts/cross-arm64.sh', built: 'build/arm64', strip: 'aarch64-linux-gnu-strip',
+    objdump: 'aarch64-linux-gnu-objdump' },
   'win32-x64': { script: 'scripts/cross-windows.sh', built: 'build/windows', strip: 'x86_64-w64-mingw32-strip' },
 };
+
+// The newest glibc symbol version a Linux prebuild may need: dlopen and dlsym moved into libc
+// itself in 2.34. The README states this floor; a binary that needs more fails the build.
+const GLIBC_FLOOR = '2.34';
+
+const versionParts = (version) => version.split('.').map(Number);
+const newer = (a, b) => {
+  const [x, y] = [versionParts(a), versionParts(b)];
+  for (let i = 0; i < Math.max(x.length, y.length); i += 1) {
+    if ((x[i] ?? 0) !== (y[i] ?? 0)) return (x[i] ?? 0) > (y[i] ?? 0);
+  }
+  return false;
+};
+
+// Fails when the dynamic symbols of `file` ask for a glibc newer than GLIBC_FLOOR.
+function checkGlibcFloor(objdump, file, { BuildError }) {
+  const { spawnSync } = require('node:child_process');
+  const listed = spawnSync(objdump, ['-T', file], { encoding: 'utf8' });
+  if (listed.status !== 0) throw new BuildError(`prebuild: ${objdump} -T ${file} failed: ${listed.stderr ?? listed.error}`);
+  const versions = [...listed.stdout.matchAll(/GLIBC_(\d+(?:\.\d+)+)/g)].map((match) => match[1]);
+  const beyond = versions.filter((version) => newer(version, GLIBC_FLOOR));
+  if (beyond.length) {
+    throw new BuildError(`prebuild: ${file} needs glibc ${[...new Set(beyond)].join(', ')}, newer than ${GLIBC_FLOOR}`);
+  }
+}
 
 function option(name) {
   const args = process.argv.slice(2);
@@ -53,6 +79,7 @@ function main() {
     // uses the host's strip; MSVC output has nothing to strip.
     const strip = native ? (process.platform === 'win32' ? null : 'strip') : how.strip;
     if (strip) run(strip, process.platform === 'darwin' ? ['-x', target] : ['--strip-unneeded', target]);
+    if (tag.startsWith('linux-')) checkGlibcFloor(native ? 'objdump' : how.objdump, target, require('./cmake'));
     console.log(`prebuild: ${path.relative(process.cwd(), target) || target}`);
   }
 }

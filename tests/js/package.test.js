@@ -141,6 +141,10 @@ mkdir -p build/${folder} && cp "${stub}" build/${folder}/quillbar_native.node\n`
       for (const strip of ['aarch64-linux-gnu-strip', 'x86_64-w64-mingw32-strip', 'strip']) {
         fs.writeFileSync(path.join(tools, strip), `#!/bin/sh\necho "${strip} $*" >> "${log}"\n`, { mode: 0o755 });
       }
+      // The glibc check reads the dynamic symbols; the stand-ins have none.
+      for (const objdump of ['aarch64-linux-gnu-objdump', 'objdump']) {
+        fs.writeFileSync(path.join(tools, objdump), '#!/bin/sh\n', { mode: 0o755 });
+      }
       const env = { ...process.env, PATH: `${tools}${path.delimiter}${process.env.PATH}` };
       run(...nodeCommand([path.join(stage, 'scripts', 'prebuild.js'), '--only', 'linux-arm64,win32-x64']), { cwd: stage, env });
       const target = (tag) => path.join(stage, 'prebuilds', tag, 'quillbar_native.node');
