@@ -62,7 +62,7 @@ done
 stage="$work/package"
 rm -rf "$stage" "$work/tmp"
 mkdir -p "$stage/prebuilds/win32-x64" "$work/tmp"
-cp -R "$repo/package.json" "$repo/index.js" "$repo/index.mjs" "$repo/index.d.ts" \
+cp -R "$repo/package.json" "$repo/index.js" "$repo/index.mjs" "$repo/index.d.ts" "$repo/index.d.mts" \
   "$repo/lib" "$repo/bin" "$repo/examples" "$repo/scripts" "$repo/tests" "$stage/"
 ln -s "$repo/node_modules" "$stage/node_modules"
 cp "$repo/build/windows/quillbar_native.node" "$stage/prebuilds/win32-x64/"
