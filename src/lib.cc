@@ -112,12 +112,13 @@ void execute_list_files(napi_env, void* data) noexcept {
   });
 }
 
-// The JavaScript string of listed path `index`.
+// The JavaScript string of listed path `index`. Most paths are pure ASCII, which the host
+// copies without decoding; the scan costs far less than the decoding it saves.
 Result<napi_value> make_path_string(napi_env env, const listing::ListedPaths& paths,
                                     std::size_t index) {
   const std::string_view path = paths.path(index);
-  return paths.is_ascii(index) ? binding::js_ascii_string_from(env, path)
-                               : binding::js_string_from(env, path);
+  return support::is_ascii(path) ? binding::js_ascii_string_from(env, path)
+                                 : binding::js_string_from(env, path);
 }
 
 // The array of the listed paths, in their sorted order.
