@@ -34,8 +34,11 @@ export type CallStatusName =
 
 /**
  * The error thrown for wrong arguments (`StringExpected`, `NumberExpected`) or when the host's
- * Node-API fails. An exception raised by JavaScript code that the module ran while describing
- * an argument (such as `JSON.stringify` of a cyclic object) is passed on unchanged instead.
+ * Node-API fails. When JavaScript code that the module ran while describing an argument throws
+ * (such as `JSON.stringify` of a cyclic object, or a throwing `toJSON`), a thrown `Error` is
+ * passed on unchanged instead; another object or a Symbol becomes a `GenericFailure` carrying its
+ * string form, and another primitive fails with `InvalidArg` "Create Error reference failed"
+ * (Node-API 8 references hold no other primitives).
  */
 export interface QuillbarError extends Error {
   code: CallStatusName;

@@ -11,11 +11,8 @@ seconds="${FUZZ_SECONDS:-60}"
 targets=(${FUZZ_TARGETS:-diff_lines_fuzz render_fuzz utf16_less_fuzz utf8_check_fuzz})
 export CC="${CC:-clang}" CXX="${CXX:-clang++}"
 jobs="$(nproc 2>/dev/null || echo 2)"
-generator=()
-if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
 
-cmake -S . -B build/fuzz "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLBAR_FUZZ=ON \
-  >/dev/null
+cmake --preset fuzz >/dev/null
 cmake --build build/fuzz --parallel "$jobs" --target "${targets[@]}"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/quillbar-fuzz.XXXXXX")"

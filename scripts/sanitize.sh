@@ -10,8 +10,6 @@ cd "$root"
 
 export CC="${CC:-clang}" CXX="${CXX:-clang++}"
 jobs="$(nproc 2>/dev/null || echo 2)"
-generator=()
-if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
 
 # The Node process loads an instrumented addon, so the ASan runtime must be the first library
 # in it; the addon links the same shared runtime (-shared-libasan), which carries UBSan too.
@@ -56,9 +54,8 @@ check_reports() {
 step() { printf '\n== %s\n' "$1"; }
 
 step "C++ tests with ASan, UBSan and LeakSanitizer (build/asan)"
-cmake -S . -B build/asan "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUILLBAR_TESTS=ON -DQUILLBAR_SANITIZE=ON >/dev/null
-cmake --build build/asan --parallel "$jobs" --target quillbar_tests
+cmake --preset asan >/dev/null
+cmake --build --preset asan --parallel "$jobs"
 # One process for the whole suite, so that the leak check at its exit covers every test.
 UBSAN_OPTIONS="$ubsan:log_path=$reports/cpp" \
   ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:log_path=$reports/cpp" \
@@ -66,9 +63,8 @@ UBSAN_OPTIONS="$ubsan:log_path=$reports/cpp" \
 check_reports "the C++ tests"
 
 step "JavaScript suite against the ASan/UBSan addon (build/asan-addon)"
-cmake -S . -B build/asan-addon "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUILLBAR_TESTS=ON -DQUILLBAR_SANITIZE=ON -DCMAKE_MODULE_LINKER_FLAGS=-shared-libasan >/dev/null
-cmake --build build/asan-addon --parallel "$jobs" --target quillbar_native quillbar_native_faults
+cmake --preset asan-addon >/dev/null
+cmake --build --preset asan-addon --parallel "$jobs"
 # Node's own allocations are not the module's: leak detection stays off in Node (the C++ run
 # above checks the engine for leaks). Node and its children inherit the preload.
 LD_PRELOAD="$runtime" \

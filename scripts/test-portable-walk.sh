@@ -10,14 +10,9 @@ build="$repo/build/tests-portable"
 jobs="$(nproc 2>/dev/null || echo 2)"
 ((jobs > 8)) && jobs=8
 
-generator=()
-command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
-cmake -S "$repo" -B "$build" "${generator[@]}" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS=-DQUILLBAR_PORTABLE_DIR_READER=1 \
-  -DQUILLBAR_TESTS=ON \
-  -DQUILLBAR_WERROR=ON >/dev/null
-cmake --build "$build" --parallel "$jobs" --target quillbar_tests
+cd "$repo"
+cmake --preset tests-portable >/dev/null
+cmake --build --preset tests-portable --parallel "$jobs"
 
 # A switch that the walk ignored would test the getdents64 reader a second time.
 object="$(find "$build" -name 'walk_posix.cc.o' | head -n 1)"

@@ -13,6 +13,7 @@
 #include "binding/export_table.h"
 #include "binding/fault_injection.h"
 #include "binding/napi_table.h"
+#include "binding/sentences.h"
 #include "diff/snapshot_diff.h"
 #include "listing/walk.h"
 #include "support/ascii.h"
@@ -75,8 +76,6 @@ napi_value diff_snapshots(napi_env env, napi_callback_info info) noexcept {
 // Identifies this module's work items in the host's async resource tracking.
 constexpr std::string_view LIST_FILES_RESOURCE_NAME = "quillbar_native.listProjectFiles";
 
-constexpr std::string_view RESULT_ARRAY_SENTENCE = "Failed to create the result array";
-
 // One listing request, handed from the JavaScript thread to a worker and back.
 struct ListFilesTask {
   std::string root;
@@ -112,24 +111,24 @@ void execute_list_files(napi_env, void* data) noexcept {
   });
 }
 
-// The JavaScript string of listed path `index`.
+// The JavaScript string of listed path `index`. Most paths are pure ASCII, which the host
+// copies without decoding; the scan costs far less than the decoding it saves.
 Result<napi_value> make_path_string(napi_env env, const listing::ListedPaths& paths,
                                     std::size_t index) {
   const std::string_view path = paths.path(index);
-  return paths.is_ascii(index) ? binding::js_ascii_string_from(env, path)
-                               : binding::js_string_from(env, path);
+  return support::is_ascii(path) ? binding::js_ascii_string_from(env, path)
+                                 : binding::js_string_from(env, path);
 }
 
 // The array of the listed paths, in their sorted order.
 Result<napi_value> make_path_array(napi_env env, const listing::ListedPaths& paths) {
   napi_value array = nullptr;
   QUILLBAR_TRY(binding::check(napi().create_array_with_length(env, paths.size(), &array),
-                              RESULT_ARRAY_SENTENCE));
+                              binding::sentence::RESULT_ARRAY));
   for (std::uint32_t index = 0; index < paths.size(); ++index) {
     QUILLBAR_ASSIGN(napi_value path, make_path_string(env, paths, index));
     napi_status set = napi().set_element(env, array, index, path);
-    if (set != napi_ok)
-      return CallError(set, "Failed to set element with index `" + std::to_string(index) + "`");
+    if (set != napi_ok) return CallError(set, binding::sentence::element_set(index));
   }
   return array;
 }
@@ -139,15 +138,14 @@ CallError shortage_error(listing::Shortage shortage) {
   switch (shortage) {
     case listing::Shortage::ProcessDescriptors:
       return CallError(CallStatus::Emfile,
-                       "Listing stopped: the process ran out of file descriptors (EMFILE)");
+                       std::string(binding::sentence::OUT_OF_PROCESS_DESCRIPTORS));
     case listing::Shortage::SystemDescriptors:
-      return CallError(CallStatus::Enfile,
-                       "Listing stopped: the system ran out of open files (ENFILE)");
+      return CallError(CallStatus::Enfile, std::string(binding::sentence::OUT_OF_SYSTEM_FILES));
     case listing::Shortage::KernelMemory:
     case listing::Shortage::None:
       break;
   }
-  return CallError(CallStatus::Enomem, "Listing stopped: the kernel ran out of memory (ENOMEM)");
+  return CallError(CallStatus::Enomem, std::string(binding::sentence::OUT_OF_KERNEL_MEMORY));
 }
 
 // The settled value of a listing whose work ended with `status`: its array or its failure.
@@ -252,8 +250,7 @@ NAPI_MODULE_EXPORT int32_t node_api_module_get_api_version_v1(void) {
 
 // The module entry, called once per JavaScript environment that loads the module.
 NAPI_MODULE_EXPORT napi_value napi_register_module_v1(napi_env env, napi_value exports) {
-  quillbar::binding::bind_host_functions();
-  quillbar::binding::arm_faults_from_environment();
+  quillbar::binding::bind_at_module_entry();
   quillbar::binding::register_exports(env, exports);
   quillbar::binding::add_fault_exports(env, exports);
   return exports;

@@ -4,7 +4,6 @@
 
 #include <array>
 
-#include "binding/convert.h"
 #include "binding/napi_table.h"
 #include "support/fatal.h"
 
@@ -12,34 +11,10 @@ namespace quillbar::binding {
 namespace {
 
 // Indexed by CallStatus; the names are the `code` values JavaScript sees.
-constexpr std::array<std::string_view, 27> status_names = {
-    "Ok",
-    "InvalidArg",
-    "ObjectExpected",
-    "StringExpected",
-    "NameExpected",
-    "FunctionExpected",
-    "NumberExpected",
-    "BooleanExpected",
-    "ArrayExpected",
-    "GenericFailure",
-    "PendingException",
-    "Cancelled",
-    "EscapeCalledTwice",
-    "HandleScopeMismatch",
-    "CallbackScopeMismatch",
-    "QueueFull",
-    "Closing",
-    "BigintExpected",
-    "DateExpected",
-    "ArrayBufferExpected",
-    "DetachableArraybufferExpected",
-    "WouldDeadlock",
-    "NoExternalBuffersAllowed",
-    "Unknown",
-    "EMFILE",
-    "ENFILE",
-    "ENOMEM",
+constexpr std::array status_names = {
+#define QUILLBAR_CALL_STATUS_NAME(member, name) std::string_view(name),
+    QUILLBAR_CALL_STATUSES(QUILLBAR_CALL_STATUS_NAME)
+#undef QUILLBAR_CALL_STATUS_NAME
 };
 
 // The value the reference holds if it is an error object, which is then passed on unchanged.
@@ -53,15 +28,14 @@ napi_value thrown_error_object(napi_env env, Reference& reference) {
   return value;
 }
 
-// The last exception, taken from the environment; failing to take it is an internal fault.
+}  // namespace
+
 napi_value take_pending_exception(napi_env env) {
   napi_value exception = nullptr;
   if (napi().get_and_clear_last_exception(env, &exception) != napi_ok)
     support::fatal("cannot take the pending JavaScript exception");
   return exception;
 }
-
-}  // namespace
 
 CallStatus call_status_from(napi_status status) noexcept {
   auto number = static_cast<unsigned>(status);
@@ -88,22 +62,6 @@ void Reference::reset() noexcept {
   static_cast<void>(napi().delete_reference(env_, ref_));
   ref_ = nullptr;
   env_ = nullptr;
-}
-
-CallError error_from_exception(napi_env env) {
-  napi_value exception = take_pending_exception(env);
-  napi_ref ref = nullptr;
-  napi_status referenced = napi().create_reference(env, exception, 1, &ref);
-  if (referenced != napi_ok) return CallError(referenced, "Create Error reference failed");
-  Reference reference(env, ref);
-  std::string reason;
-  napi_value text = nullptr;
-  if (napi().coerce_to_string(env, exception, &text) == napi_ok) {
-    if (auto read = read_js_text(env, text); read.ok()) reason = std::move(read).value();
-  }
-  CallError error(CallStatus::GenericFailure, std::move(reason));
-  error.exception_ref = std::move(reference);
-  return error;
 }
 
 napi_value to_js_error(napi_env env, CallError error) {

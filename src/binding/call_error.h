@@ -12,41 +12,52 @@
 
 namespace quillbar::binding {
 
-// One member per Node-API status from 0 to 22, same numbers, plus Unknown for any other,
-// then the resources whose exhaustion fails a listing, named by their POSIX error names as
-// Node's own file system errors are.
+// Every CallStatus: its member and the name JavaScript sees as an error's `code`. First one
+// per Node-API status from 0 to 22, same numbers, then Unknown for any other status, then the
+// resources whose exhaustion fails a listing, named by their POSIX error names as Node's own
+// file system errors are.
+#define QUILLBAR_CALL_STATUSES(X)                                   \
+  X(Ok, "Ok")                                                       \
+  X(InvalidArg, "InvalidArg")                                       \
+  X(ObjectExpected, "ObjectExpected")                               \
+  X(StringExpected, "StringExpected")                               \
+  X(NameExpected, "NameExpected")                                   \
+  X(FunctionExpected, "FunctionExpected")                           \
+  X(NumberExpected, "NumberExpected")                               \
+  X(BooleanExpected, "BooleanExpected")                             \
+  X(ArrayExpected, "ArrayExpected")                                 \
+  X(GenericFailure, "GenericFailure")                               \
+  X(PendingException, "PendingException")                           \
+  X(Cancelled, "Cancelled")                                         \
+  X(EscapeCalledTwice, "EscapeCalledTwice")                         \
+  X(HandleScopeMismatch, "HandleScopeMismatch")                     \
+  X(CallbackScopeMismatch, "CallbackScopeMismatch")                 \
+  X(QueueFull, "QueueFull")                                         \
+  X(Closing, "Closing")                                             \
+  X(BigintExpected, "BigintExpected")                               \
+  X(DateExpected, "DateExpected")                                   \
+  X(ArrayBufferExpected, "ArrayBufferExpected")                     \
+  X(DetachableArraybufferExpected, "DetachableArraybufferExpected") \
+  X(WouldDeadlock, "WouldDeadlock")                                 \
+  X(NoExternalBuffersAllowed, "NoExternalBuffersAllowed")           \
+  X(Unknown, "Unknown")                                             \
+  /* The process's descriptor limit. */                             \
+  X(Emfile, "EMFILE")                                               \
+  /* The system's table of open files. */                           \
+  X(Enfile, "ENFILE")                                               \
+  /* Kernel memory. */                                              \
+  X(Enomem, "ENOMEM")
+
 enum class CallStatus : std::uint8_t {
-  Ok = 0,
-  InvalidArg,
-  ObjectExpected,
-  StringExpected,
-  NameExpected,
-  FunctionExpected,
-  NumberExpected,
-  BooleanExpected,
-  ArrayExpected,
-  GenericFailure,
-  PendingException,
-  Cancelled,
-  EscapeCalledTwice,
-  HandleScopeMismatch,
-  CallbackScopeMismatch,
-  QueueFull,
-  Closing,
-  BigintExpected,
-  DateExpected,
-  ArrayBufferExpected,
-  DetachableArraybufferExpected,
-  WouldDeadlock,
-  NoExternalBuffersAllowed,
-  Unknown,
-  // The process's descriptor limit.
-  Emfile,
-  // The system's table of open files.
-  Enfile,
-  // Kernel memory.
-  Enomem,
+#define QUILLBAR_CALL_STATUS_MEMBER(member, name) member,
+  QUILLBAR_CALL_STATUSES(QUILLBAR_CALL_STATUS_MEMBER)
+#undef QUILLBAR_CALL_STATUS_MEMBER
 };
+
+// The members up to Unknown keep the numbers of the Node-API statuses.
+static_assert(static_cast<int>(CallStatus::NoExternalBuffersAllowed) ==
+              static_cast<int>(napi_no_external_buffers_allowed));
+static_assert(static_cast<int>(CallStatus::Unknown) == napi_no_external_buffers_allowed + 1);
 
 // Maps a Node-API status number to its CallStatus.
 CallStatus call_status_from(napi_status status) noexcept;
@@ -138,8 +149,9 @@ inline Status check(napi_status status, std::string_view reason = {}) {
   if (!result.ok()) return std::move(result).error(); \
   lhs = std::move(result).value()
 
-// Takes the pending JavaScript exception and wraps it; its message becomes the reason.
-CallError error_from_exception(napi_env env);
+// Takes the pending JavaScript exception from the environment; failing to take it is an
+// internal fault.
+napi_value take_pending_exception(napi_env env);
 
 // Consumes `error` and yields the JavaScript value that stands for it: the thrown error
 // object itself, or a new Error with `code` and `message`. Where the host cannot make that,

@@ -10,22 +10,33 @@
 namespace quillbar::binding {
 namespace {
 
-constexpr std::array<std::string_view, 11> kind_names = {
-    "Undefined", "Null",     "Boolean",  "Number", "String",  "Symbol",
-    "Object",    "Function", "External", "BigInt", "Unknown",
+constexpr std::array kind_names = {
+#define QUILLBAR_VALUE_KIND_NAME(member) std::string_view(#member),
+    QUILLBAR_VALUE_KINDS(QUILLBAR_VALUE_KIND_NAME)
+#undef QUILLBAR_VALUE_KIND_NAME
 };
 
-std::string string_sentence(std::string_view description) {
-  return "Failed to convert JavaScript value `" + std::string(description) + "` into a string";
-}
+// The outcome of a two-call UTF-8 read: the status of the call that failed (and whether that
+// was the measuring one), else the measured length and the bytes written.
+struct Utf8Copy {
+  napi_status status = napi_ok;
+  bool measured = false;
+  std::size_t length = 0;
+  std::size_t written = 0;
+};
 
-std::string string_reread_sentence(std::string_view description) {
-  return "Failed to re-read JavaScript value `" + std::string(description) + "` as a string";
-}
-
-std::string number_sentence(ValueKind kind) {
-  return "Failed to convert a value of kind " + std::string(value_kind_name(kind)) +
-         " into an unsigned 32-bit integer";
+// Reads string `value` as UTF-8 the way the host allows: one call measures it, a second copies
+// at most `cap` bytes of it into the buffer that `allocate(size)` returns, which holds `size`
+// bytes: the copied text and the NUL that the host writes after it.
+template <typename Allocate>
+Utf8Copy copy_utf8(napi_env env, napi_value value, std::size_t cap, Allocate&& allocate) {
+  Utf8Copy copy;
+  copy.status = napi().get_value_string_utf8(env, value, nullptr, 0, &copy.length);
+  if (copy.status != napi_ok) return copy;
+  copy.measured = true;
+  const std::size_t size = std::min(copy.length, cap) + 1;
+  copy.status = napi().get_value_string_utf8(env, value, allocate(size), size, &copy.written);
+  return copy;
 }
 
 Result<ValueKind> kind_of(napi_env env, napi_value value) {
@@ -50,6 +61,37 @@ Result<std::string> describe_primitive(napi_env env, napi_value value, ValueKind
   QUILLBAR_TRY(check(napi().coerce_to_string(env, value, &text)));
   QUILLBAR_ASSIGN(std::string string_form, read_js_text_prefix(env, text, DESCRIPTION_LIMIT));
   return std::string(value_kind_name(kind)) + " " + string_form + " ";
+}
+
+// Clears the pending exception, if there is one; true if there was. A failed call can leave one
+// behind whatever status it reports (a refused ToString reports StringExpected).
+bool drop_pending_exception(napi_env env) {
+  bool pending = false;
+  if (napi().is_exception_pending(env, &pending) != napi_ok || !pending) return false;
+  static_cast<void>(take_pending_exception(env));
+  return true;
+}
+
+// The string form of a thrown value for a message, empty if it has none. Converting it runs
+// JavaScript, which may throw in turn (a Symbol refuses ToString, a toString may throw); such a
+// second exception is dropped, so that the value being reported stays the one that counts. The
+// global String function gives a Symbol its form, "Symbol(description)".
+std::string thrown_value_text(napi_env env, napi_value value) {
+  napi_value text = nullptr;
+  napi_status converted = napi().coerce_to_string(env, value, &text);
+  if (converted != napi_ok && drop_pending_exception(env)) {
+    napi_value global = nullptr;
+    napi_value string_function = nullptr;
+    converted = napi().get_global(env, &global);
+    if (converted == napi_ok)
+      converted = napi().get_named_property(env, global, "String", &string_function);
+    if (converted == napi_ok)
+      converted = napi().call_function(env, global, string_function, 1, &value, &text);
+    if (converted != napi_ok) drop_pending_exception(env);
+  }
+  if (converted != napi_ok) return std::string();
+  auto read = read_js_text(env, text);
+  return read.ok() ? std::move(read).value() : std::string();
 }
 
 // A failed call that may have run JavaScript: its exception, or its status alone.
@@ -165,7 +207,7 @@ napi_value bounded_stringify(napi_env env, napi_value global) {
 // so that describing a huge value costs no more than describing a small one.
 Result<std::string> describe_object(napi_env env, napi_value value) {
   napi_value global = nullptr;
-  QUILLBAR_TRY(check(napi().get_global(env, &global), "Get global object from Env failed"));
+  QUILLBAR_TRY(check(napi().get_global(env, &global), sentence::GLOBAL_LOOKUP));
   napi_value json = nullptr;
   QUILLBAR_TRY(
       check(napi().get_named_property(env, global, "JSON", &json), sentence::PROPERTY_LOOKUP));
@@ -174,7 +216,7 @@ Result<std::string> describe_object(napi_env env, napi_value value) {
                      sentence::PROPERTY_LOOKUP));
   napi_value receiver = nullptr;
   if (napi().get_undefined(env, &receiver) != napi_ok)
-    return CallError(CallStatus::GenericFailure, "Get raw this failed");
+    return CallError(CallStatus::GenericFailure, std::string(sentence::RECEIVER_LOOKUP));
   napi_value text = nullptr;
   napi_status called = napi_ok;
   if (napi_value bounded = bounded_stringify(env, global)) {
@@ -221,20 +263,21 @@ std::string_view value_kind_name(ValueKind kind) noexcept {
 }
 
 Result<Utf8Text> read_string_arg(napi_env env, napi_value value) {
-  std::size_t length = 0;
-  napi_status measured = napi().get_value_string_utf8(env, value, nullptr, 0, &length);
-  if (measured != napi_ok) return string_read_error(env, value, measured, string_sentence);
-  // One byte more than the text for the terminating NUL that the host writes.
-  auto bytes = std::make_unique_for_overwrite<char[]>(length + 1);
-  std::size_t written = 0;
-  napi_status read = napi().get_value_string_utf8(env, value, bytes.get(), length + 1, &written);
-  if (read != napi_ok) return string_read_error(env, value, read, string_reread_sentence);
-  return Utf8Text(std::move(bytes), written);
+  std::unique_ptr<char[]> bytes;
+  const Utf8Copy copy = copy_utf8(env, value, std::string::npos, [&bytes](std::size_t size) {
+    bytes = std::make_unique_for_overwrite<char[]>(size);
+    return bytes.get();
+  });
+  if (copy.status != napi_ok) {
+    return string_read_error(env, value, copy.status,
+                             copy.measured ? sentence::string_reread : sentence::string_conversion);
+  }
+  return Utf8Text(std::move(bytes), copy.written);
 }
 
 Result<std::optional<std::uint32_t>> read_optional_u32_arg(napi_env env, napi_value value) {
   napi_valuetype type = napi_undefined;
-  QUILLBAR_TRY(check(napi().typeof_(env, value, &type), sentence::OPTIONAL));
+  QUILLBAR_TRY(check(napi().typeof_(env, value, &type), sentence::OPTIONAL_ARG_TYPE));
   if (type == napi_undefined || type == napi_null) return std::optional<std::uint32_t>();
   QUILLBAR_ASSIGN(std::uint32_t number, read_u32(env, value));
   return std::optional<std::uint32_t>(number);
@@ -245,7 +288,19 @@ Result<std::uint32_t> read_u32(napi_env env, napi_value value) {
   napi_status read = napi().get_value_uint32(env, value, &number);
   if (read == napi_ok) return number;
   QUILLBAR_ASSIGN(ValueKind kind, kind_of(env, value));
-  return CallError(read, number_sentence(kind));
+  return CallError(read, sentence::number_conversion(value_kind_name(kind)));
+}
+
+CallError error_from_exception(napi_env env) {
+  napi_value exception = take_pending_exception(env);
+  napi_ref ref = nullptr;
+  napi_status referenced = napi().create_reference(env, exception, 1, &ref);
+  if (referenced != napi_ok)
+    return CallError(referenced, std::string(sentence::EXCEPTION_REFERENCE));
+  Reference reference(env, ref);
+  CallError error(CallStatus::GenericFailure, thrown_value_text(env, exception));
+  error.exception_ref = std::move(reference);
+  return error;
 }
 
 Result<std::string> read_js_text(napi_env env, napi_value value) {
@@ -253,20 +308,20 @@ Result<std::string> read_js_text(napi_env env, napi_value value) {
 }
 
 Result<std::string> read_js_text_prefix(napi_env env, napi_value value, std::size_t limit) {
-  std::size_t length = 0;
-  QUILLBAR_TRY(check(napi().get_value_string_utf8(env, value, nullptr, 0, &length)));
-  const bool cut = length > limit;
   // A cut text reads a few bytes more than the limit, so that the last whole character within
   // the limit is known to be whole.
-  const std::size_t wanted = cut ? limit + 4 : length;
-  std::string text(wanted + 1, '\0');
-  std::size_t written = 0;
-  QUILLBAR_TRY(check(napi().get_value_string_utf8(env, value, text.data(), text.size(), &written)));
-  text.resize(written);
+  const std::size_t cap = limit < std::string::npos - 4 ? limit + 4 : std::string::npos;
+  std::string text;
+  const Utf8Copy copy = copy_utf8(env, value, cap, [&text](std::size_t size) {
+    text.resize(size);
+    return text.data();
+  });
+  QUILLBAR_TRY(check(copy.status));
+  const bool cut = copy.length > limit;
+  text.resize(copy.written);
   if (cut) text.resize(utf8_boundary_before(text, limit));
   std::string detail = utf8_error_detail(text);
-  if (!detail.empty())
-    return CallError(CallStatus::InvalidArg, "Failed to read utf8 string, " + detail);
+  if (!detail.empty()) return CallError(CallStatus::InvalidArg, sentence::invalid_utf8(detail));
   if (cut) text += ELLIPSIS;
   return text;
 }
@@ -316,12 +371,11 @@ Result<napi_value> js_bool_from(napi_env env, bool flag) {
 
 Status set_named_field(napi_env env, napi_value object, std::string_view name, napi_value value) {
   if (std::size_t nul = name.find('\0'); nul != std::string_view::npos) {
-    return CallError(CallStatus::GenericFailure,
-                     "nul byte found in provided data at position: " + std::to_string(nul));
+    return CallError(CallStatus::GenericFailure, sentence::nul_in_name(nul));
   }
   const std::string terminated(name);
   QUILLBAR_TRY(check(napi().set_named_property(env, object, terminated.c_str(), value),
-                     "Failed to set property with field `" + terminated + "`"));
+                     sentence::field_set(terminated)));
   return Done{};
 }
 

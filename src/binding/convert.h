@@ -1,5 +1,5 @@
 // Conversions between JavaScript values and native form. Every failure is a CallError whose
-// reason is one of the fixed sentences below; a value is described only after a conversion
+// reason is one of the sentences of sentences.h; a value is described only after a conversion
 // has failed.
 #pragma once
 
@@ -15,26 +15,36 @@
 
 #include "binding/call_error.h"
 #include "binding/napi_table.h"
+#include "binding/sentences.h"
 
 namespace quillbar::binding {
 
-// The kind of a JavaScript value as messages name it; one member per napi_valuetype, then
-// Unknown for any other value.
+// The kinds of JavaScript values as messages name them: one per napi_valuetype in its order,
+// then Unknown for any other value.
+#define QUILLBAR_VALUE_KINDS(X) \
+  X(Undefined)                  \
+  X(Null)                       \
+  X(Boolean)                    \
+  X(Number)                     \
+  X(String)                     \
+  X(Symbol)                     \
+  X(Object)                     \
+  X(Function)                   \
+  X(External)                   \
+  X(BigInt)                     \
+  X(Unknown)
+
 enum class ValueKind : std::uint8_t {
-  Undefined,
-  Null,
-  Boolean,
-  Number,
-  String,
-  Symbol,
-  Object,
-  Function,
-  External,
-  BigInt,
-  Unknown,
+#define QUILLBAR_VALUE_KIND_MEMBER(member) member,
+  QUILLBAR_VALUE_KINDS(QUILLBAR_VALUE_KIND_MEMBER)
+#undef QUILLBAR_VALUE_KIND_MEMBER
 };
 
+static_assert(static_cast<int>(ValueKind::BigInt) == napi_bigint);
+
+// The kind of a value of Node-API type `type`.
 ValueKind value_kind_from(napi_valuetype type) noexcept;
+// The kind's name as messages print it, for example "Number".
 std::string_view value_kind_name(ValueKind kind) noexcept;
 
 // The most bytes of a value's text that a description holds: the JSON text of an object, the
@@ -44,20 +54,6 @@ std::string_view value_kind_name(ValueKind kind) noexcept;
 // recognise a value.
 inline constexpr std::size_t DESCRIPTION_LIMIT = 256;
 inline constexpr std::string_view ELLIPSIS = "\xE2\x80\xA6";  // U+2026, in UTF-8
-
-// The fixed sentences of the boundary's failures.
-namespace sentence {
-inline constexpr std::string_view CALL_SET_UP = "Failed to initialize the native function call";
-inline constexpr std::string_view OPTIONAL =
-    "Failed to convert the JavaScript value into an optional value";
-inline constexpr std::string_view STRING_RESULT =
-    "Failed to convert a native string into a JavaScript string";
-inline constexpr std::string_view NUMBER_RESULT =
-    "Failed to convert an unsigned 32-bit integer into a JavaScript number";
-inline constexpr std::string_view BOOLEAN_RESULT =
-    "Failed to convert a boolean into a JavaScript boolean";
-inline constexpr std::string_view PROPERTY_LOOKUP = "Failed to read a named property";
-}  // namespace sentence
 
 // UTF-8 bytes owned by one call, exactly as long as the JavaScript string's encoding.
 class Utf8Text {
@@ -97,6 +93,10 @@ Result<std::optional<std::uint32_t>> read_optional_u32_arg(napi_env env, napi_va
 // Reads any JavaScript number as Node-API converts it to an unsigned 32-bit integer.
 Result<std::uint32_t> read_u32(napi_env env, napi_value value);
 
+// Takes the pending JavaScript exception and wraps it, the value itself kept by reference;
+// its string form becomes the reason.
+CallError error_from_exception(napi_env env);
+
 // Reads a JavaScript string and checks that its bytes are valid UTF-8.
 Result<std::string> read_js_text(napi_env env, napi_value value);
 
@@ -107,10 +107,13 @@ Result<std::string> read_js_text_prefix(napi_env env, napi_value value, std::siz
 // The description of a value that the string sentences embed.
 Result<std::string> describe_js_value(napi_env env, napi_value value, ValueKind kind);
 
+// The JavaScript string of UTF-8 `text`; the host replaces invalid sequences with U+FFFD.
 Result<napi_value> js_string_from(napi_env env, std::string_view text);
 // As js_string_from for text that is pure ASCII, which the host copies without decoding.
 Result<napi_value> js_ascii_string_from(napi_env env, std::string_view ascii_text);
+// The JavaScript number of `number`.
 Result<napi_value> js_u32_from(napi_env env, std::uint32_t number);
+// The JavaScript boolean of `flag`.
 Result<napi_value> js_bool_from(napi_env env, bool flag);
 
 // Sets `object[name] = value`; a name holding a NUL byte fails before any Node-API call.

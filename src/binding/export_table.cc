@@ -7,6 +7,7 @@
 #include <string>
 
 #include "binding/napi_table.h"
+#include "binding/sentences.h"
 #include "support/fatal.h"
 
 namespace quillbar::binding {
@@ -39,8 +40,7 @@ Result<napi_value> create_export_function(napi_env env, std::string_view js_name
   napi_value function = nullptr;
   napi_status created =
       napi().create_function(env, js_name.data(), js_name.size(), callback, nullptr, &function);
-  if (created != napi_ok)
-    return CallError(created, "Failed to register function `" + std::string(native_name) + "`");
+  if (created != napi_ok) return CallError(created, sentence::function_registration(native_name));
   return function;
 }
 
@@ -59,8 +59,7 @@ void register_exports(napi_env env, napi_value exports) noexcept {
         continue;
       }
       napi_status set = napi().set_named_property(env, exports, row.js_name, function.value());
-      if (set != napi_ok)
-        keep_first(CallError(set, "Failed to register export `" + std::string(row.js_name) + "`"));
+      if (set != napi_ok) keep_first(CallError(set, sentence::export_registration(row.js_name)));
     }
     if (first_failure) throw_call_error(env, std::move(*first_failure));
   });

@@ -1,5 +1,6 @@
-// The fault gates of the test-only build. Fault state is process-wide and unsynchronised:
-// the tests that arm faults run one call at a time on one thread.
+// The fault gates of the test-only build. Fault state is process-wide and armed once while the
+// library loads, so environments entering on other threads never write it; the tests that arm
+// faults later through injectFault run one call at a time on one thread.
 #include "binding/fault_injection.h"
 
 #include <array>
@@ -134,14 +135,8 @@ void add_export(napi_env env, napi_value exports, const char* name, napi_callbac
   host.set_named_property(env, exports, name, function);
 }
 
-}  // namespace
-
-const NapiTable& fault_gated_napi() noexcept {
-  return gated_table;
-}
-
+// Arms the faults that QUILLBAR_FAULTS lists.
 void arm_faults_from_environment() noexcept {
-  faults = {};
   const char* armed = std::getenv("QUILLBAR_FAULTS");
   if (armed == nullptr) return;
   std::string_view items(armed);
@@ -151,6 +146,15 @@ void arm_faults_from_environment() noexcept {
     if (comma == std::string_view::npos) break;
     items.remove_prefix(comma + 1);
   }
+}
+
+// Faults are armed before the host can enter the module.
+[[maybe_unused]] const bool armed_at_load = (arm_faults_from_environment(), true);
+
+}  // namespace
+
+const NapiTable& fault_gated_napi() noexcept {
+  return gated_table;
 }
 
 void add_fault_exports(napi_env env, napi_value exports) noexcept {

@@ -1,5 +1,7 @@
 // Fault injection for the test-only build of the addon: a test arms a named Node-API function
-// so that its N-th call from then on returns a chosen status instead of calling the host.
+// so that its N-th call from then on returns a chosen status instead of calling the host. The
+// QUILLBAR_FAULTS environment variable, a comma-separated list of "name:nth:status[:times]"
+// items, arms faults once as the library loads.
 // Builds for users compile none of this.
 #pragma once
 
@@ -17,10 +19,6 @@ inline constexpr unsigned FAULT_UNBOUND = 1000;
 // The table whose entries consult the armed faults before calling the host.
 const NapiTable& fault_gated_napi() noexcept;
 
-// Arms faults from the QUILLBAR_FAULTS environment variable, a comma-separated list of
-// "name:nth:status[:times]" items; called at each module entry, which resets all faults.
-void arm_faults_from_environment() noexcept;
-
 // Adds the test-only exports `injectFault(name, nth, status, times)` and `clearFaults()`.
 void add_fault_exports(napi_env env, napi_value exports) noexcept;
 
@@ -30,7 +28,6 @@ napi_status observed_complete_status(napi_status host_status) noexcept;
 
 #else
 
-inline void arm_faults_from_environment() noexcept {}
 inline void add_fault_exports(napi_env, napi_value) noexcept {}
 inline napi_status observed_complete_status(napi_status host_status) noexcept {
   return host_status;

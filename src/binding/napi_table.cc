@@ -1,7 +1,9 @@
 // Binding of the host's Node-API functions. The table is written only while the library loads
-// and, for entries the host lacked then, at a module entry; once every entry is bound, later
-// entries only read it, so environments on other threads never race on it.
+// and, for entries the host lacked then, once more at the first module entry behind a
+// once-flag, so environments entering on several threads never write it at the same time.
 #include "binding/napi_table.h"
+
+#include <mutex>
 
 #include "binding/fault_injection.h"
 #include "binding/host_symbols.h"
@@ -31,6 +33,9 @@ void bind_entry(void* host, const char* name, Function& entry) noexcept {
   if (void* address = find_host_symbol(host, name)) entry = reinterpret_cast<Function>(address);
 }
 
+// Guards the entry-time pass; constant-initialised, so it is ready before any entry.
+constinit std::once_flag entry_binding;
+
 // Binds the table as the library loads, before the host can call the module entry.
 [[maybe_unused]] const bool bound_at_load = (bind_host_functions(), true);
 
@@ -45,6 +50,10 @@ void bind_host_functions() noexcept {
 #define QUILLBAR_NAPI_BIND(member, symbol) bind_entry(host, #symbol, host_table.member);
   QUILLBAR_NAPI_FUNCTIONS(QUILLBAR_NAPI_BIND)
 #undef QUILLBAR_NAPI_BIND
+}
+
+void bind_at_module_entry() noexcept {
+  std::call_once(entry_binding, bind_host_functions);
 }
 
 const NapiTable& host_napi() noexcept {

@@ -1,6 +1,6 @@
 // The host's Node-API, bound by name at run time into one table. Every entry starts as a
 // placeholder that ends the process if called, is bound while the library loads and, where
-// still unbound, again at each module entry. Nothing links against the host.
+// still unbound, again at the first module entry. Nothing links against the host.
 #pragma once
 
 #include <node_api.h>
@@ -60,7 +60,13 @@ const NapiTable& host_napi() noexcept;
 // What an unbound entry does when called: ends the process with a diagnostic.
 [[noreturn]] void missing_host_function() noexcept;
 
-// Binds every entry that is still a placeholder to the host's function of that name.
+// Binds every entry that is still a placeholder to the host's function of that name. Runs
+// while the library loads, on one thread.
 void bind_host_functions() noexcept;
+
+// The module entry's pass: bind_host_functions once, however many environments enter and on
+// whichever threads. An entry that comes second waits for the first one's pass to end, and no
+// later entry writes the table, so callbacks read it without a lock.
+void bind_at_module_entry() noexcept;
 
 }  // namespace quillbar::binding

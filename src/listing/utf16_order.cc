@@ -43,8 +43,4 @@ bool utf16_less(std::string_view a, std::string_view b) noexcept {
                              static_cast<unsigned char>(b[index]));
 }
 
-void sort_paths(PathList& paths) {
-  std::stable_sort(paths.begin(), paths.end(), utf16_less);
-}
-
 }  // namespace quillbar::listing

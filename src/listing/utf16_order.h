@@ -4,14 +4,9 @@
 
 #include <string_view>
 
-#include "listing/walk.h"
-
 namespace quillbar::listing {
 
 // True when `a` sorts strictly before `b` in UTF-16 code unit order. Allocates nothing.
 bool utf16_less(std::string_view a, std::string_view b) noexcept;
-
-// Stable sort of a path list by utf16_less.
-void sort_paths(PathList& paths);
 
 }  // namespace quillbar::listing

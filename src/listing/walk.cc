@@ -48,15 +48,14 @@ void append_repaired_name(std::string& out, std::string_view name) {
   out.append(name.substr(valid_start));
 }
 
-// Appends the reported form of `name` to `out`; true when that form is pure ASCII, which
-// needs no repair and is by far the common case.
-bool append_reported_name(std::string& out, std::string_view name) {
+// Appends the reported form of `name` to `out`. Pure ASCII, by far the common case, needs no
+// repair.
+void append_reported_name(std::string& out, std::string_view name) {
   if (support::is_ascii(name)) {
     out.append(name);
-    return true;
+    return;
   }
   append_repaired_name(out, name);
-  return false;
 }
 
 bool is_dot_or_dot_dot(std::string_view name) noexcept {
@@ -91,7 +90,6 @@ struct LevelEntry {
   std::size_t native_offset = 0;
   std::size_t native_length = 0;
   bool is_dir = false;
-  bool ascii = false;
   // The enumeration did not say it is a directory: a link, or an entry of unreported type.
   bool via_link = false;
 };
@@ -174,18 +172,11 @@ constexpr std::size_t INSERTION_SORT_LIMIT = 32;
 // this has links to its higher holders bounded by the visit count alone.
 constexpr std::size_t MAX_ENCLOSING_DIRS = 128;
 
-// How a walk orders what it lists.
-enum class WalkOrder : std::uint8_t {
-  // Each directory's entries in the order the platform enumerates them.
-  Enumeration,
-  // Each directory's entries sorted by key, which lists the whole tree in sorted order unless
-  // a name holds the separator or two sibling directories report the same name.
-  SortedByLevel,
-};
-
 class TreeWalk {
  public:
-  TreeWalk(ListedPaths& out, WalkOrder order) noexcept : out_(out), order_(order) {}
+  // Lists each directory's entries sorted by key, which lists the whole tree in sorted order
+  // unless a name holds the separator or two sibling directories report the same name.
+  explicit TreeWalk(ListedPaths& out) noexcept : out_(out) {}
 
   // Lists everything below `root`, which is at depth 0.
   void walk_root(std::string_view root) {
@@ -196,22 +187,22 @@ class TreeWalk {
     }
     const OpenDir open(reader);
     if (!admit(reader, false)) return;
-    walk_dir(reader, 0, true);
+    walk_dir(reader, 0);
   }
 
   // What ran out, if the walk stopped for want of a resource; the listing is then incomplete.
   Shortage shortage() const noexcept { return shortage_; }
 
-  // Whether the paths came out in sorted order (for WalkOrder::SortedByLevel): no name held the
-  // separator and no two sibling directories were reported under the same name.
+  // Whether the paths came out in sorted order: no name held the separator and no two sibling
+  // directories were reported under the same name.
   bool listed_in_order() const noexcept { return !saw_separator_name_ && !saw_equal_dir_keys_; }
 
  private:
-  void walk_dir(DirReader& dir, std::size_t depth, bool base_ascii);
+  void walk_dir(DirReader& dir, std::size_t depth);
   void read_level(DirReader& dir, std::size_t depth, Level& level);
   void sort_level(Level& level);
   void enter_child(DirReader& parent, const LevelEntry& entry, std::string_view native_name,
-                   std::size_t depth, bool base_ascii);
+                   std::size_t depth);
   bool admit(DirReader& dir, bool counted);
   void note_shortage(const DirReader& reader) noexcept {
     shortage_ = first_shortage(shortage_, reader_shortage(reader));
@@ -219,7 +210,6 @@ class TreeWalk {
   DirReader& reader_at(std::size_t depth);
 
   ListedPaths& out_;
-  const WalkOrder order_;
   bool saw_separator_name_ = false;
   bool saw_equal_dir_keys_ = false;
   // Relative path of the directory being walked; each level truncates it back to its length.
@@ -241,22 +231,20 @@ class TreeWalk {
   Shortage shortage_ = Shortage::None;
 };
 
-// `base_ascii` tells whether the path of `dir` itself is pure ASCII.
-void TreeWalk::walk_dir(DirReader& dir, std::size_t depth, bool base_ascii) {
+void TreeWalk::walk_dir(DirReader& dir, std::size_t depth) {
   Level& level = levels_[depth];
   read_level(dir, depth, level);
-  if (order_ == WalkOrder::SortedByLevel) sort_level(level);
+  sort_level(level);
   const std::size_t base_length = path_.size();
   for (const LevelEntry& entry : level.entries) {
     if (shortage_ != Shortage::None) break;
     path_.resize(base_length);
     if (base_length != 0) path_.push_back(REPORTED_SEPARATOR);
     path_.append(level.key(entry).substr(0, entry.key_length - (entry.is_dir ? 1 : 0)));
-    const bool ascii = base_ascii && entry.ascii;
     if (entry.is_dir) {
-      enter_child(dir, entry, level.native_name(entry), depth, ascii);
+      enter_child(dir, entry, level.native_name(entry), depth);
     } else {
-      out_.append(path_, ascii);
+      out_.append(path_);
     }
   }
   path_.resize(base_length);
@@ -271,7 +259,7 @@ void TreeWalk::read_level(DirReader& dir, std::size_t depth, Level& level) {
     if (is_dot_or_dot_dot(entry.name)) continue;
     LevelEntry listed;
     listed.key_offset = level.text.size();
-    listed.ascii = append_reported_name(level.text, entry.name);
+    append_reported_name(level.text, entry.name);
     const std::string_view name = std::string_view(level.text).substr(listed.key_offset);
     if (name.find(REPORTED_SEPARATOR) != std::string_view::npos) saw_separator_name_ = true;
     EntryKind kind = entry.kind;
@@ -325,7 +313,7 @@ void TreeWalk::sort_level(Level& level) {
 }
 
 void TreeWalk::enter_child(DirReader& parent, const LevelEntry& entry, std::string_view native_name,
-                           std::size_t depth, bool base_ascii) {
+                           std::size_t depth) {
   DirReader& child = reader_at(depth + 1);
   if (!open_child_dir(parent, native_name, child)) {
     note_shortage(child);
@@ -334,7 +322,7 @@ void TreeWalk::enter_child(DirReader& parent, const LevelEntry& entry, std::stri
   const OpenDir open(child);
   if (!admit(child, entry.via_link || links_on_path_ != 0)) return;
   links_on_path_ += entry.via_link ? 1 : 0;
-  walk_dir(child, depth + 1, base_ascii);
+  walk_dir(child, depth + 1);
   links_on_path_ -= entry.via_link ? 1 : 0;
   --ancestor_count_;
 }
@@ -373,9 +361,9 @@ DirReader& TreeWalk::reader_at(std::size_t depth) {
 
 }  // namespace
 
-void ListedPaths::append(std::string_view path, bool ascii) {
+void ListedPaths::append(std::string_view path) {
   support::check_invariant(path.size() <= UINT32_MAX, "listed path longer than 4 GiB");
-  entries_.push_back(Entry{bytes_.size(), static_cast<std::uint32_t>(path.size()), ascii});
+  entries_.push_back(Entry{bytes_.size(), static_cast<std::uint32_t>(path.size())});
   bytes_.insert(bytes_.end(), path.begin(), path.end());
 }
 
@@ -386,23 +374,9 @@ void ListedPaths::sort() {
   });
 }
 
-Shortage walk_project_dir(std::string_view root, ListedPaths& out) {
-  TreeWalk walk(out, WalkOrder::Enumeration);
-  walk.walk_root(root);
-  return walk.shortage();
-}
-
-Shortage walk_project_dir(std::string_view root, PathList& out) {
-  ListedPaths listed;
-  const Shortage shortage = walk_project_dir(root, listed);
-  out.reserve(out.size() + listed.size());
-  for (std::size_t index = 0; index < listed.size(); ++index) out.emplace_back(listed.path(index));
-  return shortage;
-}
-
 ProjectListing list_project_paths(std::string_view root) {
   ProjectListing listing;
-  TreeWalk walk(listing.paths, WalkOrder::SortedByLevel);
+  TreeWalk walk(listing.paths);
   walk.walk_root(root);
   listing.shortage = walk.shortage();
   // An incomplete listing is thrown away, so there is no point in sorting it.
@@ -410,15 +384,6 @@ ProjectListing list_project_paths(std::string_view root) {
   // Paths that compare equal are the same text, so any sort gives the one right result.
   if (!walk.listed_in_order()) listing.paths.sort();
   return listing;
-}
-
-PathList list_project_files(std::string_view root) {
-  const ListedPaths listed = list_project_paths(root).paths;
-  PathList paths;
-  paths.reserve(listed.size());
-  for (std::size_t index = 0; index < listed.size(); ++index)
-    paths.emplace_back(listed.path(index));
-  return paths;
 }
 
 }  // namespace quillbar::listing

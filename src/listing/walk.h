@@ -27,14 +27,12 @@ inline constexpr std::size_t MAX_LINKED_VISITS = 8;
 // The only directory name that is skipped besides names starting with a dot.
 inline constexpr std::string_view SKIPPED_DIR_NAME = "node_modules";
 
-using PathList = std::vector<std::string>;
-
 // Listed paths stored back to back in one buffer, addressed by an index that sorting reorders;
 // a listing of a big tree costs two allocations that grow, not one per path.
 class ListedPaths {
  public:
-  // Adds a path; `ascii` says that every byte of it is below 0x80.
-  void append(std::string_view path, bool ascii);
+  // Adds a path at the end.
+  void append(std::string_view path);
   // Stable sort of the paths in JavaScript string order.
   void sort();
 
@@ -43,26 +41,17 @@ class ListedPaths {
     const Entry& entry = entries_[index];
     return {bytes_.data() + entry.offset, entry.length};
   }
-  bool is_ascii(std::size_t index) const noexcept { return entries_[index].ascii; }
 
  private:
   struct Entry {
     std::size_t offset = 0;
     // A path is at most MAX_WALK_DEPTH + 1 names of a few hundred bytes each.
     std::uint32_t length = 0;
-    bool ascii = false;
   };
 
   std::vector<char> bytes_;
   std::vector<Entry> entries_;
 };
-
-// Appends the relative path of every file below `root` to `out`, in enumeration order. A
-// directory that is already on the current descent path (reached again through a link) is not
-// entered a second time, nor one reached through links after MAX_LINKED_VISITS visits. Returns
-// what ran out if a shortage stopped the walk, and `out` then lacks entries.
-Shortage walk_project_dir(std::string_view root, ListedPaths& out);
-Shortage walk_project_dir(std::string_view root, PathList& out);
 
 // A sorted listing, or the shortage that left it incomplete (and then unsorted).
 struct ProjectListing {
@@ -70,9 +59,10 @@ struct ProjectListing {
   Shortage shortage = Shortage::None;
 };
 
-// Walks `root` and returns its files sorted in JavaScript string order; the list_project_paths
-// form keeps them in one buffer, with a flag per path that says whether it is pure ASCII.
+// Walks `root` and returns the relative path of every file below it, sorted in JavaScript
+// string order. A directory that is already on the current descent path (reached again through
+// a link) is not entered a second time, nor one reached through links after MAX_LINKED_VISITS
+// visits. If a shortage stopped the walk, the listing says what ran out and lacks entries.
 ProjectListing list_project_paths(std::string_view root);
-PathList list_project_files(std::string_view root);
 
 }  // namespace quillbar::listing

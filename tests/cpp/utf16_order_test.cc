@@ -1,4 +1,4 @@
-// Tests of utf16_less and sort_paths: a table of the cases where UTF-16 order and UTF-8 byte
+// Tests of utf16_less and ListedPaths::sort: a table of the cases where UTF-16 order and UTF-8 byte
 // order meet or part, and seeded random checks against comparing real UTF-16 strings.
 #include "listing/utf16_order.h"
 
@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "listing/walk.h"
 #include "support/utf8.h"
 
 namespace quillbar::listing {
@@ -131,13 +132,13 @@ TEST(Utf16LessRandom, MatchesComparingUtf16Forms) {
   }
 }
 
-TEST(Utf16LessRandom, SortPathsMatchesSortingUtf16Forms) {
+TEST(Utf16LessRandom, StableSortMatchesSortingUtf16Forms) {
   StringSource source(7);
   std::vector<Encoded> items;
   for (int index = 0; index < 3000; ++index) items.push_back(source.next());
-  PathList paths;
+  std::vector<std::string> paths;
   for (const Encoded& item : items) paths.push_back(item.utf8);
-  sort_paths(paths);
+  std::stable_sort(paths.begin(), paths.end(), utf16_less);
   std::stable_sort(items.begin(), items.end(),
                    [](const Encoded& x, const Encoded& y) { return x.utf16 < y.utf16; });
   for (std::size_t index = 0; index < items.size(); ++index) {
@@ -145,17 +146,13 @@ TEST(Utf16LessRandom, SortPathsMatchesSortingUtf16Forms) {
   }
 }
 
-bool all_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char byte) { return (byte & 0x80) == 0; });
-}
-
 TEST(Utf16LessRandom, ListedPathsSortMatchesStableSortWithUtf16Less) {
   StringSource source(11);
   ListedPaths listed;
-  PathList expected;
+  std::vector<std::string> expected;
   for (int index = 0; index < 3000; ++index) {
     const std::string text = source.next().utf8;
-    listed.append(text, all_ascii(text));
+    listed.append(text);
     expected.push_back(text);
   }
   listed.sort();
@@ -163,8 +160,6 @@ TEST(Utf16LessRandom, ListedPathsSortMatchesStableSortWithUtf16Less) {
   ASSERT_EQ(listed.size(), expected.size());
   for (std::size_t index = 0; index < expected.size(); ++index) {
     ASSERT_EQ(listed.path(index), expected[index]) << index;
-    // The flag travels with its path.
-    ASSERT_EQ(listed.is_ascii(index), all_ascii(expected[index])) << index;
   }
 }
 

@@ -27,11 +27,13 @@
 #include <vector>
 
 #include "listing/utf16_order.h"
+#include "testlib/listed_strings.h"
 
 namespace quillbar::listing {
 namespace {
 
-using Paths = std::vector<std::string>;
+using Paths = testing::PathStrings;
+using testing::listed_strings;
 
 // Removes `name` below the open directory `parent_fd`, descending into directories but never
 // through links. Works at any depth because every step is relative to an open descriptor.
@@ -120,7 +122,7 @@ TEST(WalkProjectDir, SkipsDotDirectoriesAndNodeModulesOnlyByExactName) {
   tree.add({"a.txt", ".env", ".git/config", "src/main.js", "node_modules/x/index.js", "lib/.github",
             "lib/.cache/x.js", "deep/a/node_modules/y.js", "deep/Node_Modules/z.js",
             "deep/b/node_modules", "empty/", "nested_empty/inner/"});
-  EXPECT_EQ(list_project_files(tree.root()),
+  EXPECT_EQ(listed_strings(tree.root()),
             (Paths{".env", "a.txt", "deep\\Node_Modules\\z.js", "deep\\b\\node_modules",
                    "lib\\.github", "src\\main.js"}));
 }
@@ -132,11 +134,7 @@ TEST(WalkProjectDir, SortsInJavaScriptOrder) {
   const Paths expected{"B.txt",        "a.txt",  "a\\b.txt",
                        "a_b.txt",      "ab.txt", "x\xF0\x9F\x98\x80",  // U+1F600 before U+FF21
                        "x\xEF\xBC\xA1"};
-  EXPECT_EQ(list_project_files(tree.root()), expected);
-
-  Paths unsorted;
-  walk_project_dir(tree.root(), unsorted);
-  EXPECT_EQ(sorted(unsorted), sorted(expected));
+  EXPECT_EQ(listed_strings(tree.root()), expected);
 }
 
 struct OrderTreeCase {
@@ -149,7 +147,7 @@ void PrintTo(const OrderTreeCase& test, std::ostream* out) {
   *out << test.label;
 }
 
-class SortedListing : public testing::TestWithParam<OrderTreeCase> {};
+class SortedListing : public ::testing::TestWithParam<OrderTreeCase> {};
 
 // Trees where sorting each directory by name alone would go wrong, and the two cases where
 // sorting each directory cannot give the order at all.
@@ -171,10 +169,10 @@ const OrderTreeCase ORDER_TREE_CASES[] = {
 TEST_P(SortedListing, IsTheOrderOfAllPaths) {
   TempTree tree;
   for (const std::string& entry : GetParam().entries) tree.add({entry});
-  EXPECT_EQ(list_project_files(tree.root()), GetParam().expected);
+  EXPECT_EQ(listed_strings(tree.root()), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Trees, SortedListing, testing::ValuesIn(ORDER_TREE_CASES),
+INSTANTIATE_TEST_SUITE_P(Trees, SortedListing, ::testing::ValuesIn(ORDER_TREE_CASES),
                          [](const auto& case_info) { return std::string(case_info.param.label); });
 
 // Builds random trees from name parts chosen to meet at the separator's place in the order:
@@ -229,24 +227,45 @@ class RandomTree {
   std::mt19937 random_;
 };
 
-bool all_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char byte) { return (byte & 0x80) == 0; });
+// The reported form of a RandomTree name: its only invalid bytes are lone 0xFF and 0xFE.
+std::string reported_random_name(std::string_view name) {
+  std::string reported;
+  for (const char byte : name) {
+    const auto value = static_cast<unsigned char>(byte);
+    reported += value == 0xFF || value == 0xFE ? std::string("\uFFFD") : std::string(1, byte);
+  }
+  return reported;
 }
 
-TEST(ListProjectPaths, EqualsTheStableSortOfTheWalkOnRandomTrees) {
+// An independent walk of a RandomTree (no links, nothing unreadable): every file below
+// `directory`, joined by backslashes, skipping dot folders and node_modules, in any order.
+void reference_walk(const std::string& directory, const std::string& prefix, Paths& out) {
+  DIR* stream = opendir(directory.c_str());
+  ASSERT_NE(stream, nullptr) << directory;
+  while (const dirent* entry = readdir(stream)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string reported = prefix + reported_random_name(name);
+    struct stat info {};
+    ASSERT_EQ(lstat((directory + "/" + name).c_str(), &info), 0) << name;
+    if (!S_ISDIR(info.st_mode)) {
+      out.push_back(reported);
+    } else if (name.front() != '.' && name != SKIPPED_DIR_NAME) {
+      reference_walk(directory + "/" + name, reported + "\\", out);
+    }
+  }
+  closedir(stream);
+}
+
+TEST(ListProjectPaths, EqualsTheSortOfAnIndependentWalkOnRandomTrees) {
   for (std::uint32_t seed = 1; seed <= 40; ++seed) {
     TempTree tree;
     RandomTree(seed).build(tree);
     Paths expected;
-    walk_project_dir(tree.root(), expected);
-    std::stable_sort(expected.begin(), expected.end(), utf16_less);
-    const ListedPaths listed = list_project_paths(tree.root()).paths;
-    Paths got;
-    for (std::size_t index = 0; index < listed.size(); ++index) {
-      got.emplace_back(listed.path(index));
-      ASSERT_EQ(listed.is_ascii(index), all_ascii(listed.path(index))) << "seed " << seed;
-    }
-    ASSERT_EQ(got, expected) << "seed " << seed;
+    reference_walk(tree.root(), "", expected);
+    // Paths that compare equal are the same text, so the sort need not be stable.
+    std::sort(expected.begin(), expected.end(), utf16_less);
+    ASSERT_EQ(listed_strings(tree.root()), expected) << "seed " << seed;
   }
 }
 
@@ -261,7 +280,7 @@ TEST(WalkProjectDir, FollowsLinksByTargetAndSkipsLinkedDirsByLinkName) {
   tree.link("file_links/node_modules", "../files/target.txt");
   tree.link("file_links/.dot_file_link", "../files/target.txt");
   EXPECT_EQ(
-      list_project_files(tree.root()),
+      listed_strings(tree.root()),
       (Paths{"dirs\\real\\inner.txt", "file_links\\.dot_file_link", "file_links\\node_modules",
              "files\\target.txt", "to_dir\\inner.txt", "to_file"}));
 }
@@ -272,7 +291,7 @@ TEST(WalkProjectDir, LinksToAncestorsAreNotEnteredAgain) {
   tree.link("a/up_to_root", tree.root());
   tree.link("a/up_to_self", ".");
   tree.link("a/up_to_parent", "..");
-  EXPECT_EQ(list_project_files(tree.root()), (Paths{"a\\f", "f0"}));
+  EXPECT_EQ(listed_strings(tree.root()), (Paths{"a\\f", "f0"}));
 }
 
 TEST(WalkProjectDir, LinksToOtherDirectoriesAreEnteredUntilTheyLoop) {
@@ -280,8 +299,7 @@ TEST(WalkProjectDir, LinksToOtherDirectoriesAreEnteredUntilTheyLoop) {
   tree.add({"x/fx", "y/fy"});
   tree.link("x/to_y", "../y");
   tree.link("y/to_x", "../x");
-  EXPECT_EQ(list_project_files(tree.root()),
-            (Paths{"x\\fx", "x\\to_y\\fy", "y\\fy", "y\\to_x\\fx"}));
+  EXPECT_EQ(listed_strings(tree.root()), (Paths{"x\\fx", "x\\to_y\\fy", "y\\fy", "y\\to_x\\fx"}));
 }
 
 TEST(WalkProjectDir, PlainDirectoryBelowALinkThatIsTheRootIsNotEnteredAgain) {
@@ -289,7 +307,7 @@ TEST(WalkProjectDir, PlainDirectoryBelowALinkThatIsTheRootIsNotEnteredAgain) {
   TempTree tree;
   tree.add({"root/file"});
   tree.link("root/up", "..");
-  EXPECT_EQ(list_project_files(tree.path("root")), (Paths{"file"}));
+  EXPECT_EQ(listed_strings(tree.path("root")), (Paths{"file"}));
 }
 
 TEST(WalkProjectDir, ADirectoryIsEnteredThroughLinksAtMostEightTimes) {
@@ -305,7 +323,7 @@ TEST(WalkProjectDir, ADirectoryIsEnteredThroughLinksAtMostEightTimes) {
       expected.push_back(name + "\\sub\\g");
     }
   }
-  EXPECT_EQ(list_project_files(tree.root()), sorted(expected));
+  EXPECT_EQ(listed_strings(tree.root()), sorted(expected));
 }
 
 TEST(WalkProjectDir, LinksThatBranchAtEveryLevelStayLinear) {
@@ -321,7 +339,7 @@ TEST(WalkProjectDir, LinksThatBranchAtEveryLevelStayLinear) {
   }
   // L1 is walked once, L2 three times, L3 seven, every later level nine times (once where it
   // lies, eight times through links).
-  const Paths listed = list_project_files(tree.root());
+  const Paths listed = listed_strings(tree.root());
   EXPECT_EQ(listed.size(), 1u + 3u + 7u + 9u * (LEVELS - 3));
   EXPECT_EQ(std::count(listed.begin(), listed.end(), "L1\\a\\b\\f"), 1);
 }
@@ -332,7 +350,7 @@ TEST(WalkProjectDir, LinksToDirectoriesHoldingTheRootAreNotEntered) {
   tree.link("project/up", "..");
   tree.link("project/top", "/");
   tree.link("project/to_sibling", "../sibling");
-  EXPECT_EQ(list_project_files(tree.path("project")), (Paths{"f", "to_sibling\\g"}));
+  EXPECT_EQ(listed_strings(tree.path("project")), (Paths{"f", "to_sibling\\g"}));
 }
 
 // Exit codes of the descriptor-limit child below.
@@ -356,11 +374,11 @@ int list_with_spare_descriptors(const std::string& root, int spare, std::size_t 
     const rlimit limit{static_cast<rlim_t>(highest + 1 + spare),
                        static_cast<rlim_t>(highest + 1 + spare)};
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(99);
-    ListedPaths listed;
-    const Shortage shortage = walk_project_dir(root, listed);
-    if (shortage == Shortage::ProcessDescriptors) _exit(CHILD_REPORTED_SHORTAGE);
-    _exit(shortage == Shortage::None && listed.size() == expected_count ? CHILD_LISTED_ALL
-                                                                        : CHILD_LISTED_SHORT);
+    const ProjectListing listing = list_project_paths(root);
+    if (listing.shortage == Shortage::ProcessDescriptors) _exit(CHILD_REPORTED_SHORTAGE);
+    _exit(listing.shortage == Shortage::None && listing.paths.size() == expected_count
+              ? CHILD_LISTED_ALL
+              : CHILD_LISTED_SHORT);
   }
   int status = 0;
   waitpid(child, &status, 0);
@@ -393,7 +411,7 @@ TEST(WalkProjectDir, StopsBelowDepthSixtyFour) {
     reported.append(name).append("\\");
     if (level <= static_cast<int>(MAX_WALK_DEPTH)) expected.push_back(reported + "f");
   }
-  const Paths listed = list_project_files(tree.root());
+  const Paths listed = listed_strings(tree.root());
   EXPECT_EQ(sorted(listed), sorted(expected));
   ASSERT_EQ(listed.size(), 64u);
 }
@@ -420,7 +438,7 @@ TEST(WalkProjectDir, WalksTreesWhosePathsExceedPathMax) {
   close(fd);
   expected += "deep.txt";
   ASSERT_GT(expected.size(), static_cast<std::size_t>(PATH_MAX));
-  EXPECT_EQ(list_project_files(tree.root()), Paths{expected});
+  EXPECT_EQ(listed_strings(tree.root()), Paths{expected});
 }
 
 TEST(WalkProjectDir, RootIsUsedAsGivenAndSkipRulesApplyOnlyBelowIt) {
@@ -443,7 +461,7 @@ TEST(WalkProjectDir, RootIsUsedAsGivenAndSkipRulesApplyOnlyBelowIt) {
       {tree.path("plain") + std::string("\0/x", 3), {}},
   };
   for (const Case& test : cases) {
-    EXPECT_EQ(list_project_files(test.root), test.expected) << test.root;
+    EXPECT_EQ(listed_strings(test.root), test.expected) << test.root;
   }
 }
 
@@ -458,7 +476,7 @@ void PrintTo(const NameCase& test, std::ostream* out) {
   *out << test.label;
 }
 
-class InvalidUtf8Name : public testing::TestWithParam<NameCase> {};
+class InvalidUtf8Name : public ::testing::TestWithParam<NameCase> {};
 
 // Expected forms are those of JavaScript's TextDecoder on the same bytes.
 const NameCase NAME_CASES[] = {
@@ -492,16 +510,16 @@ TEST_P(InvalidUtf8Name, IsReportedWithReplacementCharacters) {
   TempTree tree;
   const std::string raw = std::string("n").append(GetParam().raw);
   tree.add({raw});
-  EXPECT_EQ(list_project_files(tree.root()), Paths{std::string("n").append(GetParam().reported)});
+  EXPECT_EQ(listed_strings(tree.root()), Paths{std::string("n").append(GetParam().reported)});
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, InvalidUtf8Name, testing::ValuesIn(NAME_CASES),
+INSTANTIATE_TEST_SUITE_P(Names, InvalidUtf8Name, ::testing::ValuesIn(NAME_CASES),
                          [](const auto& case_info) { return std::string(case_info.param.label); });
 
 TEST(WalkProjectDir, DirectoryWithInvalidNameIsEnteredByItsExactBytes) {
   TempTree tree;
   tree.add({"\xFF\xFE/inner.txt", "\xED\xA0\x80/x"});
-  EXPECT_EQ(list_project_files(tree.root()),
+  EXPECT_EQ(listed_strings(tree.root()),
             (Paths{"\uFFFD\uFFFD\\inner.txt", "\uFFFD\uFFFD\uFFFD\\x"}));
 }
 
@@ -523,7 +541,7 @@ constexpr uid_t UNPRIVILEGED_ID = 65534;
     _exit(CHILD_CANNOT_DROP_ACCESS);
   }
   std::string text;
-  for (const std::string& path : list_project_files(root)) text += path + "\n";
+  for (const std::string& path : listed_strings(root)) text += path + "\n";
   const bool written = write(out_fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   _exit(written ? 0 : 1);
 }

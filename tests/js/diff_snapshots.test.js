@@ -145,10 +145,17 @@ test('a thrown primitive cannot be referenced under Node-API 8 and reports that 
     { code: 'InvalidArg', message: 'Create Error reference failed' });
 });
 
-test('a thrown non-error object becomes a GenericFailure carrying its string form', () => {
-  const thrown = { toString: () => 'custom failure' };
-  assert.throws(() => diffSnapshots({ toJSON() { throw thrown; } }, 'x'),
-    (error) => error instanceof Error && error.code === 'GenericFailure' && error.message === 'custom failure');
+test('a thrown non-error object or Symbol becomes a GenericFailure carrying its string form', () => {
+  const cases = [
+    ['object', { toString: () => 'custom failure' }, 'custom failure'],
+    // ToString refuses a Symbol; its own exception must not replace the one thrown.
+    ['symbol', Symbol('from toJSON'), 'Symbol(from toJSON)'],
+    ['object whose toString throws', { toString() { throw new Error('second'); } }, ''],
+  ];
+  for (const [label, thrown, message] of cases) {
+    assert.throws(() => diffSnapshots({ toJSON() { throw thrown; } }, 'x'),
+      (error) => error instanceof Error && error.code === 'GenericFailure' && error.message === message, label);
+  }
 });
 
 test('toJSON returning undefined gives StringExpected with an empty message', () => {
