@@ -2,6 +2,7 @@
 // Builds the diff inputs from real source text: the JavaScript and C sources that exist after an
 // install, read in sorted path order, with edits placed by a seeded generator. The same machine
 // and the same node_modules always give the same texts; every text ends with a line feed.
+const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 
@@ -162,7 +163,44 @@ const DIFF_CASES = [
     about: '2,895 vs 2,895 (table at its cell limit)',
     build: (c, rng) => shuffled(c, rng, 2895),
   },
+  {
+    // Two releases of one large file with about 1% of their lines in common: the Myers
+    // search's worst kind of input. Fetched at set-up, so it runs only when named.
+    name: 'd9',
+    about: 'typescript.js 4.9.5 vs 5.9.3, about 1% in common',
+    onlyWhenNamed: true,
+    heavy: true,
+    build: () => typescriptPair(),
+  },
 ];
+
+const TYPESCRIPT_VERSIONS = ['4.9.5', '5.9.3'];
+const TYPESCRIPT_DIR = path.join(REPO_ROOT, 'build', 'bench-typescript');
+
+// lib/typescript.js of one release, packed with npm into build/ on first use.
+function typescriptFile(version) {
+  const dir = path.join(TYPESCRIPT_DIR, version);
+  const file = path.join(dir, 'package', 'lib', 'typescript.js');
+  if (fs.existsSync(file)) return file;
+  fs.mkdirSync(dir, { recursive: true });
+  const npm = process.platform === 'win32' ? 'npm.cmd' : 'npm';
+  const packed = execFileSync(
+    npm,
+    ['pack', `typescript@${version}`, '--silent', '--pack-destination', dir],
+    { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], timeout: 120000 },
+  ).trim().split('\n').pop();
+  execFileSync('tar', ['-xzf', packed, 'package/lib/typescript.js'], { cwd: dir, stdio: 'ignore' });
+  return file;
+}
+
+// The two texts of d9, or null when the packages cannot be fetched (offline).
+function typescriptPair() {
+  try {
+    return TYPESCRIPT_VERSIONS.map((v) => fs.readFileSync(typescriptFile(v), 'utf8'));
+  } catch {
+    return null;
+  }
+}
 
 function edited(corpus, rng, start, count, edits) {
   const lines = window(corpus, start, count);
@@ -189,13 +227,21 @@ function seedOf(name) {
 }
 
 // Builds the named cases (all when `names` is empty) as { name, about, oldText, newText }.
+// A case whose texts cannot be had (d9 offline) is left out with a line on stderr.
 function buildDiffCases(corpus, names) {
-  return DIFF_CASES.filter((c) => names.length === 0 || names.includes(c.name)).map((c) => {
+  const cases = [];
+  for (const c of DIFF_CASES.filter((c) => names.length === 0 || names.includes(c.name))) {
     // Seeds depend on the case name only, so a filtered run builds the same texts.
     const rng = makeRng(seedOf(c.name));
-    const [oldText, newText] = c.build(corpus, rng);
-    return { name: c.name, about: c.about, oldText, newText };
-  });
+    const texts = c.build(corpus, rng);
+    if (!texts) {
+      process.stderr.write(`  .. ${c.name} skipped: its texts could not be fetched (offline?)\n`);
+      continue;
+    }
+    const [oldText, newText] = texts;
+    cases.push({ name: c.name, about: c.about, heavy: Boolean(c.heavy), oldText, newText });
+  }
+  return cases;
 }
 
 module.exports = { makeRng, loadCorpus, buildDiffCases, DIFF_CASES };

@@ -71,6 +71,9 @@ function jsdiffCounts(changes) {
 // process). `load` requires the package lazily, so a missing peer only drops its own row.
 // `first(case, result)` sees the first result; `baseline(case)` is the case whose time a
 // tool's engine-only time subtracts.
+// The JavaScript peers and git take minutes on a heavy case (d9) and are left out of it.
+const notHeavy = (c) => !c.heavy;
+
 const DIFF_CONTENDERS = [
   {
     name: 'addon',
@@ -105,6 +108,7 @@ const DIFF_CONTENDERS = [
   {
     name: 'diffLines',
     label: 'diff diffLines',
+    applies: notHeavy,
     kind: 'js',
     load: () => require('diff'),
     run: (jsdiff, c) => jsdiff.diffLines(c.oldText, c.newText, { timeout: c.peerTimeoutMs }),
@@ -113,6 +117,7 @@ const DIFF_CONTENDERS = [
   {
     name: 'twoFilesPatch',
     label: 'diff createTwoFilesPatch -U3',
+    applies: notHeavy,
     kind: 'js',
     load: () => require('diff'),
     run: (jsdiff, c) =>
@@ -126,6 +131,7 @@ const DIFF_CONTENDERS = [
   {
     name: 'diffSequences',
     label: 'diff-sequences',
+    applies: notHeavy,
     kind: 'js',
     load: () => require('diff-sequences').default,
     run: (diffSequences, c) => {
@@ -147,6 +153,7 @@ const DIFF_CONTENDERS = [
   {
     name: 'fastMyers',
     label: 'fast-myers-diff',
+    applies: notHeavy,
     kind: 'js',
     load: () => require('fast-myers-diff'),
     run: (fmd, c) => {
@@ -177,6 +184,7 @@ const DIFF_CONTENDERS = [
   {
     name: 'git',
     label: 'git diff --no-index --minimal',
+    applies: notHeavy,
     kind: 'tool',
     load: () => null,
     run: (_, c) =>

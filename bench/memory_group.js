@@ -66,7 +66,8 @@ async function pool(jobs, limit) {
 
 function memoryJobs(ctx, cases, trees) {
   const jobs = [];
-  for (const subject of cases.filter((c) => ctx.wanted('memory', c.name))) {
+  // A heavy case (d9) takes a minute or more per call and is timed only.
+  for (const subject of cases.filter((c) => !c.heavy && ctx.wanted('memory', c.name))) {
     for (const contender of DIFF_CONTENDERS) {
       if (contender.kind === 'tool' || (contender.applies && !contender.applies(subject))) continue;
       const timeout = String(ctx.options.peerTimeoutMs);

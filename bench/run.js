@@ -96,9 +96,12 @@ function makeScratch(ctx) {
 
 // Builds the wanted diff cases and writes each text to a file for the tools and the children.
 function prepareDiffCases(ctx, dir, all = false) {
-  const names = DIFF_CASES.map((c) => c.name).filter(
-    (name) => all || ctx.wanted('diff', name) || ctx.wanted('memory', name),
-  );
+  // A case marked onlyWhenNamed (d9, fetched and slow) runs only when --only names it.
+  const names = DIFF_CASES.filter((c) =>
+    c.onlyWhenNamed
+      ? ctx.options.only.has(c.name)
+      : all || ctx.wanted('diff', c.name) || ctx.wanted('memory', c.name),
+  ).map((c) => c.name);
   if (names.length === 0) return [];
   ctx.progress('reading the source corpus');
   const cases = buildDiffCases(loadCorpus(), names);

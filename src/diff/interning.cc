@@ -93,14 +93,15 @@ constexpr std::size_t HASH_BATCH = 32;
 // line instead of a whole view, which is what the bytes are compared against.
 class LineIdMap {
  public:
-  // Starts with one slot per line, rounded up to a power of two, since texts repeat many lines
-  // and two versions of one text share most of theirs; the map doubles when it would be more
-  // than three quarters full, where linear probes with tags still stay within a cache line or
-  // two.
+  // Starts with one slot per old line, rounded up to a power of two: texts repeat many lines
+  // and two versions of one text share most of theirs, so the distinct lines of both sides
+  // rarely outnumber the old lines, and a slot per line of both sides would double the map for
+  // nothing. The map doubles when it would be more than three quarters full, where linear
+  // probes with tags still stay within a cache line or two.
   LineIdMap(std::span<const Line> old_lines, std::span<const Line> new_lines)
       : old_lines_(old_lines),
         new_lines_(new_lines),
-        slots_(std::bit_ceil(old_lines.size() + new_lines.size() + 2)),
+        slots_(std::bit_ceil(old_lines.size() + 2)),
         index_mask_(slots_.size() - 1) {}
 
   // Returns the id of the line at `position` (old lines first, then new ones), whose

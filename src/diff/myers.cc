@@ -244,8 +244,11 @@ struct RoundEnd {
 
 // One round d >= 1 of one search direction: diagonals d, d - 2, ..., -d of `front.reach`, in
 // that order. When `kCheck`, a diagonal in `window` whose path meets the other direction's
-// front (x + other[delta - k] >= n) ends the round. The inputs are taken by value: behind
-// references the checking rounds spilled more of them and ran about 3% more instructions.
+// front (x + other[delta - k] >= n) ends the round. The diagonals above and below the window
+// run in loops of their own without the check, so only the window's pay for it; the order in
+// which diagonals are extended and checked is the same as in one loop. The inputs are taken by
+// value: behind references the checking rounds spilled more of them and ran about 3% more
+// instructions.
 template <bool kCheck, int kStep, typename Cell>
 QUILLBAR_NOINLINE RoundEnd extend_round(Front<kStep, Cell> front, RangeSizes sizes, std::int64_t d,
                                         CheckWindow window) {
@@ -255,32 +258,49 @@ QUILLBAR_NOINLINE RoundEnd extend_round(Front<kStep, Cell> front, RangeSizes siz
   const std::int64_t n = sizes.n;
   const std::int64_t m = sizes.m;
   const std::int64_t delta = sizes.delta;
-  // Kept in locals like the fields above, so that the loop holds them in registers.
+  // Kept in locals like the fields above, so that the loops hold them in registers.
   const std::int64_t check_low = window.low;
   const std::int64_t check_high = window.high;
-  std::int64_t snake_start = 0;
-  // From diagonal k + 1 (down) or k - 1 (right), whichever reached further; a tie goes
-  // right. The end diagonals have only one neighbour of the previous round.
-  const auto step = [&](std::int64_t k, std::int64_t x) -> bool {
-    const std::int64_t start = x;
-    // A snake needs 0 <= y = x - k < m and x < n (x is never negative). On most diagonals
-    // the first ids differ, so the bounds of a longer run are only worked out past them.
+  // Extends diagonal k from x and stores its reach. A snake needs 0 <= y = x - k < m and
+  // x < n (x is never negative). On most diagonals the first ids differ, so the bounds of a
+  // longer run are only worked out past them.
+  const auto extend = [&](std::int64_t k, std::int64_t x) -> std::int64_t {
     if (x < n && static_cast<std::uint64_t>(x - k) < static_cast<std::uint64_t>(m) &&
         ids.equal(x, x - k)) {
       x = slide(ids, x, k, std::min(n, m + k));
     }
     reach[k] = static_cast<Cell>(x);
-    if (!kCheck || k < check_low || k > check_high || x + other[delta - k] < n) return false;
-    snake_start = start;
-    return true;
+    return x;
   };
-  if (step(d, std::int64_t{reach[d - 1]} + 1)) return {d, snake_start};
-  for (std::int64_t k = d - 2; k > -d; k -= 2) {
-    if (step(k, std::max(std::int64_t{reach[k - 1]} + 1, std::int64_t{reach[k + 1]}))) {
-      return {k, snake_start};
+  // From diagonal k + 1 (down) or k - 1 (right), whichever reached further; a tie goes
+  // right. The end diagonals have only one neighbour of the previous round.
+  const auto inner_start = [&](std::int64_t k) {
+    return std::max(std::int64_t{reach[k - 1]} + 1, std::int64_t{reach[k + 1]});
+  };
+  const auto in_window = [&](std::int64_t k) {
+    return kCheck && k >= check_low && k <= check_high;
+  };
+  const auto meets = [&](std::int64_t k, std::int64_t x) { return x + other[delta - k] >= n; };
+
+  {
+    const std::int64_t start = std::int64_t{reach[d - 1]} + 1;
+    const std::int64_t x = extend(d, start);
+    if (in_window(d) && meets(d, x)) return {d, start};
+  }
+  std::int64_t k = d - 2;
+  if constexpr (kCheck) {
+    for (; k > -d && k > check_high; k -= 2) extend(k, inner_start(k));
+    for (; k > -d && k >= check_low; k -= 2) {
+      const std::int64_t start = inner_start(k);
+      if (meets(k, extend(k, start))) return {k, start};
     }
   }
-  if (step(-d, reach[-d + 1])) return {-d, snake_start};
+  for (; k > -d; k -= 2) extend(k, inner_start(k));
+  {
+    const std::int64_t start = reach[-d + 1];
+    const std::int64_t x = extend(-d, start);
+    if (in_window(-d) && meets(-d, x)) return {-d, start};
+  }
   return {};
 }
 
