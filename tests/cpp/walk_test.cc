@@ -357,6 +357,8 @@ TEST(WalkProjectDir, LinksToDirectoriesHoldingTheRootAreNotEntered) {
 constexpr int CHILD_LISTED_ALL = 0;
 constexpr int CHILD_LISTED_SHORT = 1;
 constexpr int CHILD_REPORTED_SHORTAGE = 2;
+// The child could not set its descriptor limit (valgrind, for one, refuses to).
+constexpr int CHILD_CANNOT_LIMIT = 99;
 
 // In a child process whose descriptor limit leaves `spare` descriptors free, lists `root`
 // and exits with how that went, compared with `expected_count` paths.
@@ -373,7 +375,7 @@ int list_with_spare_descriptors(const std::string& root, int spare, std::size_t 
     if (filler > highest) close(filler);
     const rlimit limit{static_cast<rlim_t>(highest + 1 + spare),
                        static_cast<rlim_t>(highest + 1 + spare)};
-    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(99);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(CHILD_CANNOT_LIMIT);
     const ProjectListing listing = list_project_paths(root);
     if (listing.shortage == Shortage::ProcessDescriptors) _exit(CHILD_REPORTED_SHORTAGE);
     _exit(listing.shortage == Shortage::None && listing.paths.size() == expected_count
@@ -394,7 +396,9 @@ TEST(WalkProjectDir, HoldsAFewDescriptorsAtAnyDepthAndReportsRunningOut) {
   }
   tree.link("d1/d2/back_to_d1", "..");
   // The top six levels, the directory being read and one more on a path through many links.
-  EXPECT_EQ(list_with_spare_descriptors(tree.root(), 8, MAX_WALK_DEPTH), CHILD_LISTED_ALL);
+  const int listed = list_with_spare_descriptors(tree.root(), 8, MAX_WALK_DEPTH);
+  if (listed == CHILD_CANNOT_LIMIT) GTEST_SKIP() << "this process cannot lower its descriptor limit";
+  EXPECT_EQ(listed, CHILD_LISTED_ALL);
   // The root opens, its child cannot: a listing that lost a subtree says so.
   EXPECT_EQ(list_with_spare_descriptors(tree.root(), 1, MAX_WALK_DEPTH), CHILD_REPORTED_SHORTAGE);
 }
