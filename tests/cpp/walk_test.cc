@@ -397,7 +397,8 @@ TEST(WalkProjectDir, HoldsAFewDescriptorsAtAnyDepthAndReportsRunningOut) {
   tree.link("d1/d2/back_to_d1", "..");
   // The top six levels, the directory being read and one more on a path through many links.
   const int listed = list_with_spare_descriptors(tree.root(), 8, MAX_WALK_DEPTH);
-  if (listed == CHILD_CANNOT_LIMIT) GTEST_SKIP() << "this process cannot lower its descriptor limit";
+  if (listed == CHILD_CANNOT_LIMIT)
+    GTEST_SKIP() << "this process cannot lower its descriptor limit";
   EXPECT_EQ(listed, CHILD_LISTED_ALL);
   // The root opens, its child cannot: a listing that lost a subtree says so.
   EXPECT_EQ(list_with_spare_descriptors(tree.root(), 1, MAX_WALK_DEPTH), CHILD_REPORTED_SHORTAGE);
