@@ -31,11 +31,14 @@ test('a worker thread gets its own functions that work independently', async () 
       });
     });`;
   const worker = new Worker(source, { eval: true, workerData: addonPath });
+  // Listened for from the start: a worker that posts and ends at once may deliver its message
+  // and its exit in one turn of the loop, before code awaiting the message could listen.
+  const exited = new Promise((resolve) => worker.once('exit', resolve));
   const message = await new Promise((resolve, reject) => {
     worker.once('message', resolve);
     worker.once('error', reject);
   });
-  await new Promise((resolve) => worker.once('exit', resolve));
+  await exited;
   assert.deepEqual(message.keys, ['diffSnapshots', 'listProjectFiles']);
   assert.deepEqual(message.diff, { text: '…\n- b\n+ c\n1 added, 1 removed', added: 1, removed: 1, changed: true });
   assert.equal(message.isArray, true);
