@@ -100,26 +100,23 @@ async function runCase(ctx, subject, rows) {
       row.status = 'disagrees';
     }
   }
-  ctx.progress(`diff ${subject.name}: timing`);
-  const entries = checked
-    .filter((row) => row.status === 'ok')
-    .flatMap((row) => {
-      const { contender } = row;
-      const entry = {
-        name: contender.name,
-        firstMs: row.firstMs,
-        call: () => contender.run(row.loaded, subject),
-      };
-      if (!contender.baseline) return [entry];
-      const same = contender.baseline(subject);
-      const baseline = {
-        name: `${contender.name}:baseline`,
-        // Two identical files take about as long as the case, at most.
-        firstMs: row.firstMs,
-        call: () => contender.run(row.loaded, same),
-      };
-      return [entry, baseline];
+  const entries = [];
+  for (const row of checked.filter((r) => r.status === 'ok')) {
+    const { contender } = row;
+    entries.push({
+      name: contender.name,
+      firstMs: row.firstMs,
+      call: () => contender.run(row.loaded, subject),
     });
+    if (!contender.baseline) continue;
+    const same = contender.baseline(subject);
+    const call = () => contender.run(row.loaded, same);
+    // The baseline's own first call, timed: a call slower than the budget keeps its first time
+    // as its only sample, so that time must be of the identical files and not of the case.
+    const { ms } = await timeOnce(call);
+    entries.push({ name: `${contender.name}:baseline`, firstMs: ms, call });
+  }
+  ctx.progress(`diff ${subject.name}: timing`);
   const medians = await measureInterleaved(entries, ctx.options);
   const timeOf = (name) => medians.get(name)?.medianMs ?? Infinity;
   for (const row of checked) {
