@@ -72,7 +72,7 @@ LD_PRELOAD="$runtime" \
   ASAN_OPTIONS="detect_leaks=0:halt_on_error=1:log_path=$reports/js" \
   QUILLBAR_TEST_ADDON="$root/build/asan-addon/quillbar_native.node" \
   QUILLBAR_TEST_FAULT_ADDON="$root/build/asan-addon/quillbar_native_faults.node" \
-  node --test --test-concurrency=1 tests/js/
+  node --test --test-concurrency=1 --test-timeout=600000 tests/js/
 check_reports "the JavaScript suite"
 
 step "Leaks of the module's own allocations in the addon tests"

@@ -50,5 +50,5 @@ prefix="$(printf '"%s",' "${emulator[@]}")"
 QUILLBAR_TEST_ADDON="$repo/build/arm64/quillbar_native.node" \
 QUILLBAR_TEST_FAULT_ADDON="$repo/build/arm64-tests/quillbar_native_faults.node" \
 QUILLBAR_TEST_NODE_PREFIX="[${prefix%,}]" \
-  "${emulator[@]}" "$node_dir/bin/node" --test --test-concurrency=1 \
+  "${emulator[@]}" "$node_dir/bin/node" --test --test-concurrency=1 --test-timeout=600000 \
   --experimental-test-isolation=none 'tests/js/*.test.js'

@@ -18,7 +18,11 @@ if (files.length === 0) {
   process.exit(2);
 }
 
-const stream = run({ files, concurrency: 1 });
+// A test that hangs fails after this long instead of holding the run until CI's own limit; the
+// longest stress tests take about a minute on two cores.
+const TEST_TIMEOUT_MS = 10 * 60 * 1000;
+
+const stream = run({ files, concurrency: 1, timeout: TEST_TIMEOUT_MS });
 stream.on('test:fail', () => {
   process.exitCode = 1;
 });
