@@ -91,7 +91,7 @@ constexpr std::size_t HASH_BATCH = 32;
 // Identity map from line bytes to LineId. A slot keeps the upper half of the line's hash as a
 // tag and the id plus one (0 marks an empty slot). For each id the map keeps where its first
 // line sits, as one index over the old lines followed by the new ones: four bytes per distinct
-// line instead of a whole view, which is what the bytes are compared against.
+// line instead of a whole line record, which is what the bytes are compared against.
 class LineIdMap {
  public:
   // Starts with one slot per old line, rounded up to a power of two: texts repeat many lines

@@ -25,6 +25,13 @@ Line line_between(std::size_t start, std::size_t end) {
   return Line{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start)};
 }
 
+// Ends the process unless text[begin, end) is a piece of a text whose every offset and length
+// fits the 32 bits of a record; checked before any byte is read.
+void check_piece(std::string_view text, std::size_t begin, std::size_t end) {
+  support::check_invariant(text.size() <= MAX_TEXT_BYTES, "text of 4 GiB or more to cut");
+  support::check_invariant(begin <= end && end <= text.size(), "piece outside its text");
+}
+
 #if QUILLBAR_SPLIT_SSE2
 
 // Bytes looked at per step: four 16-byte vectors, one bit each in a 64-bit mask.
@@ -156,15 +163,14 @@ std::vector<Line> split_lines(std::string_view text) {
 }
 
 std::vector<Line> split_lines(std::string_view text, std::size_t begin, std::size_t end) {
+  check_piece(text, begin, end);
   const std::string_view piece = text.substr(begin, end - begin);
   return split_lines(text, begin, end, count_line_feeds_upto(piece, piece.size()) + 1);
 }
 
 std::vector<Line> split_lines(std::string_view text, std::size_t begin, std::size_t end,
                               std::size_t line_count) {
-  // Every offset and length of a record must fit its 32 bits.
-  support::check_invariant(text.size() <= MAX_TEXT_BYTES, "text of 4 GiB or more to cut");
-  support::check_invariant(begin <= end && end <= text.size(), "piece outside its text");
+  check_piece(text, begin, end);
   std::vector<Line> lines;
   if (begin == end) return lines;
   lines.reserve(line_count);
