@@ -25,20 +25,24 @@
 namespace {
 
 using quillbar::diff::Line;
+using quillbar::diff::LineSpan;
 using quillbar::diff::testing::LineChange;
 
 // Two texts and the lines of each after their common prefix and suffix.
 struct TablePair {
   std::string old_text;
   std::string new_text;
-  std::vector<Line> old_lines;
-  std::vector<Line> new_lines;
+  std::vector<Line> old_records;
+  std::vector<Line> new_records;
+
+  LineSpan old_lines() const { return {old_text, old_records}; }
+  LineSpan new_lines() const { return {new_text, new_records}; }
 };
 
 // Drops the common prefix and suffix, as the line-diff driver does before the table.
 void strip_common_ends(TablePair& pair) {
-  auto& a = pair.old_lines;
-  auto& b = pair.new_lines;
+  const LineSpan a = pair.old_lines();
+  const LineSpan b = pair.new_lines();
   std::size_t prefix = 0;
   while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix]) ++prefix;
   std::size_t suffix = 0;
@@ -46,10 +50,12 @@ void strip_common_ends(TablePair& pair) {
          a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix]) {
     ++suffix;
   }
-  a = std::vector<Line>(a.begin() + static_cast<std::ptrdiff_t>(prefix),
-                        a.end() - static_cast<std::ptrdiff_t>(suffix));
-  b = std::vector<Line>(b.begin() + static_cast<std::ptrdiff_t>(prefix),
-                        b.end() - static_cast<std::ptrdiff_t>(suffix));
+  const auto middle = [&](const std::vector<Line>& records) {
+    return std::vector<Line>(records.begin() + static_cast<std::ptrdiff_t>(prefix),
+                             records.end() - static_cast<std::ptrdiff_t>(suffix));
+  };
+  pair.old_records = middle(pair.old_records);
+  pair.new_records = middle(pair.new_records);
 }
 
 // One line of source-like text; blank lines and lone braces recur as they do in real code.
@@ -87,8 +93,8 @@ TablePair generated_pair(std::size_t count) {
 // pair sits on the heap where it never moves.
 std::unique_ptr<TablePair> finish(TablePair pair) {
   auto owned = std::make_unique<TablePair>(std::move(pair));
-  owned->old_lines = quillbar::diff::split_lines(owned->old_text);
-  owned->new_lines = quillbar::diff::split_lines(owned->new_text);
+  owned->old_records = quillbar::diff::split_lines(owned->old_text);
+  owned->new_records = quillbar::diff::split_lines(owned->new_text);
   strip_common_ends(*owned);
   return owned;
 }
@@ -100,13 +106,12 @@ bool read_file(const char* path, std::string& text) {
   return true;
 }
 
-using TableRoutine = void (*)(std::span<const Line>, std::span<const Line>,
-                              std::vector<LineChange>&);
+using TableRoutine = void (*)(LineSpan, LineSpan, std::vector<LineChange>&);
 
 // Times `routine` on `pair`; counters give the table size and the cell rate.
 void run_table(benchmark::State& state, const TablePair* pair, TableRoutine routine) {
-  const auto rows = pair->old_lines.size();
-  const auto columns = pair->new_lines.size();
+  const auto rows = pair->old_records.size();
+  const auto columns = pair->new_records.size();
   if (!quillbar::diff::table_cells_fit(rows, columns, quillbar::diff::TABLE_CELL_LIMIT)) {
     state.SkipWithError("the input needs more cells than the table limit");
     return;
@@ -115,7 +120,7 @@ void run_table(benchmark::State& state, const TablePair* pair, TableRoutine rout
   out.reserve(rows + columns);
   for (auto _ : state) {
     out.clear();
-    routine(pair->old_lines, pair->new_lines, out);
+    routine(pair->old_lines(), pair->new_lines(), out);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }

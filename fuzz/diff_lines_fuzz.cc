@@ -1,7 +1,7 @@
 // Fuzzes the line-diff engine on two line sequences over a small alphabet. For every result:
-// both sides rebuild from the entries (as the very views passed in), the number of unchanged
-// entries is an LCS length computed here, removals precede additions in every run, and the
-// production table diff (the walk from distances or the bit table) equals its 32-bit reference.
+// both sides rebuild from the entries (as views of the very lines passed in), the number of
+// unchanged entries is an LCS length computed here, removals precede additions in every run, and
+// the production table diff (the walk from distances or the bit table) equals its 32-bit reference.
 // A lowered table limit sends the input through the Myers path and the compaction, whose
 // counts must match the table path's.
 #include <algorithm>
@@ -10,18 +10,21 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "diff/line.h"
 #include "fuzz_support.h"
 #include "testlib/line_changes.h"
+#include "testlib/line_text.h"
 #include "testlib/table_reference.h"
 
 namespace {
 
 using quillbar::diff::ChangeKind;
-using quillbar::diff::Line;
+using quillbar::diff::LineSpan;
 using quillbar::diff::testing::LineChange;
+using quillbar::diff::testing::LineText;
 using quillbar::fuzz::require;
 
 // Table limits that the first byte picks from: 0 and 1 force the Myers path on every range,
@@ -33,26 +36,21 @@ constexpr std::array<std::uint64_t, 8> CELL_LIMITS = {
 // within TABLE_CELL_LIMIT, and the quadratic LCS oracle stays fast.
 constexpr std::size_t MAX_INPUT_BYTES = 4096;
 
-// Each line owns its bytes, so that entries can be checked to view the exact line passed in.
-struct Side {
-  std::vector<std::string> texts;
-  std::vector<Line> lines;
-};
-
 // After the first byte (limit and alphabet size), each byte is one line: the top bit picks the
-// side, the rest the line's text among `alphabet` short texts (one of them empty).
-std::array<Side, 2> decode(const std::uint8_t* data, std::size_t size, std::size_t alphabet) {
-  std::array<Side, 2> sides;
+// side, the rest the line's text among `alphabet` short texts (one of them empty). Each line
+// has its own place in its side's text, so that entries can be checked to view the exact line
+// passed in.
+std::array<LineText, 2> decode(const std::uint8_t* data, std::size_t size, std::size_t alphabet) {
+  std::array<std::vector<std::string>, 2> pieces;
   for (std::size_t i = 1; i < size; ++i) {
     const std::size_t letter = (data[i] & 0x7F) % alphabet;
-    sides[data[i] >> 7].texts.push_back(letter == 0 ? std::string() : "L" + std::to_string(letter));
+    pieces[data[i] >> 7].push_back(letter == 0 ? std::string() : "L" + std::to_string(letter));
   }
-  for (Side& side : sides) side.lines.assign(side.texts.begin(), side.texts.end());
-  return sides;
+  return {LineText(pieces[0]), LineText(pieces[1])};
 }
 
 // LCS length by the textbook recurrence, one row at a time.
-std::size_t lcs_length(std::span<const Line> a, std::span<const Line> b) {
+std::size_t lcs_length(LineSpan a, LineSpan b) {
   std::vector<std::size_t> previous(b.size() + 1, 0);
   std::vector<std::size_t> current(b.size() + 1, 0);
   for (std::size_t i = 1; i <= a.size(); ++i) {
@@ -65,14 +63,14 @@ std::size_t lcs_length(std::span<const Line> a, std::span<const Line> b) {
   return previous[b.size()];
 }
 
-bool same_view(Line a, Line b) {
+bool same_view(std::string_view a, std::string_view b) {
   return a.data() == b.data() && a.size() == b.size();
 }
 
 // Rebuilds both sides from the entries and checks the order inside every run of changes;
 // returns the number of unchanged entries.
-std::size_t check_script(std::span<const LineChange> changes, std::span<const Line> old_lines,
-                         std::span<const Line> new_lines) {
+std::size_t check_script(std::span<const LineChange> changes, LineSpan old_lines,
+                         LineSpan new_lines) {
   std::size_t old_at = 0;
   std::size_t new_at = 0;
   std::size_t unchanged = 0;
@@ -109,9 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0 || size > MAX_INPUT_BYTES) return 0;
   const std::uint64_t cell_limit = CELL_LIMITS[data[0] & 7];
   const std::size_t alphabet = 1 + (data[0] >> 3);  // 1 to 32 distinct lines
-  const std::array<Side, 2> sides = decode(data, size, alphabet);
-  const std::span<const Line> old_lines = sides[0].lines;
-  const std::span<const Line> new_lines = sides[1].lines;
+  const std::array<LineText, 2> sides = decode(data, size, alphabet);
+  const LineSpan old_lines = sides[0].lines();
+  const LineSpan new_lines = sides[1].lines();
 
   const std::size_t lcs = lcs_length(old_lines, new_lines);
   const std::vector<LineChange> lowered =

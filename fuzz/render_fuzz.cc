@@ -20,6 +20,7 @@ namespace {
 
 using quillbar::diff::ChangeKind;
 using quillbar::diff::Line;
+using quillbar::diff::LineSpan;
 using quillbar::diff::testing::LineChange;
 using quillbar::fuzz::require;
 
@@ -42,7 +43,7 @@ bool is_indent(char32_t c) {
 // Whether `content` is a correct rendering of `line`. For valid UTF-8 it is exact: the indent
 // is decoded and a "- " right after it dropped. Other bytes never come from JavaScript, so
 // there it is only checked that at most a "- " was dropped, after bytes that were kept.
-bool content_matches(Line line, std::string_view content) {
+bool content_matches(std::string_view line, std::string_view content) {
   const quillbar::fuzz::Utf8Reading reading = quillbar::fuzz::read_utf8(line);
   if (reading.fault != quillbar::fuzz::Utf8Reading::Fault::None) {
     if (content == line) return true;
@@ -126,7 +127,7 @@ void check_body(std::span<const LineChange> changes, std::uint32_t context) {
 }
 
 // Kinds in any order for the lines of `lines`, chosen by the bytes of `kinds`.
-std::vector<LineChange> free_entries(std::span<const Line> lines, std::string_view kinds) {
+std::vector<LineChange> free_entries(LineSpan lines, std::string_view kinds) {
   std::vector<LineChange> changes;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const auto pick = kinds.empty() ? 0 : static_cast<unsigned char>(kinds[i % kinds.size()]) % 3;
@@ -153,7 +154,8 @@ void check_snapshot(std::string_view old_text, std::string_view new_text, std::u
   require(result.changed, "differing texts are changed");
   const std::vector<Line> old_lines = quillbar::diff::split_lines(old_text);
   const std::vector<Line> new_lines = quillbar::diff::split_lines(new_text);
-  const std::vector<LineChange> changes = quillbar::diff::testing::diff_lines(old_lines, new_lines);
+  const std::vector<LineChange> changes = quillbar::diff::testing::diff_lines(
+      LineSpan(old_text, old_lines), LineSpan(new_text, new_lines));
   check_body(changes, context);
   require(result.added == count_kind(changes, ChangeKind::Added) &&
               result.removed == count_kind(changes, ChangeKind::Removed),
@@ -182,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_snapshot(old_text, new_text, context);
   if ((data[0] & 0x80) != 0) {
     const std::vector<Line> lines = quillbar::diff::split_lines(old_text);
-    check_body(free_entries(lines, new_text), context);
+    check_body(free_entries(LineSpan(old_text, lines), new_text), context);
   }
   return 0;
 }

@@ -1,5 +1,6 @@
 // Building lists of ChangeRun. A list of runs stands for the entries of its runs
-// in order; joining two runs whose lines are adjacent in memory keeps exactly those entries.
+// in order; joining two runs whose lines are adjacent in memory, and cut from one text, keeps
+// exactly those entries.
 #pragma once
 
 #include <span>
@@ -11,12 +12,14 @@ namespace quillbar::diff {
 
 // Appends the entries of `lines` with `kind`, extending the last run when it has the same
 // kind and its lines end where `lines` begin. Empty spans append nothing.
-inline void append_run(std::vector<ChangeRun>& runs, ChangeKind kind, std::span<const Line> lines) {
+inline void append_run(std::vector<ChangeRun>& runs, ChangeKind kind, LineSpan lines) {
   if (lines.empty()) return;
   if (!runs.empty()) {
     ChangeRun& last = runs.back();
-    if (last.kind == kind && last.lines.data() + last.lines.size() == lines.data()) {
-      last.lines = std::span<const Line>(last.lines.data(), last.lines.size() + lines.size());
+    const std::span<const Line> records = last.lines.records();
+    if (last.kind == kind && last.lines.base() == lines.base() &&
+        records.data() + records.size() == lines.records().data()) {
+      last.lines = LineSpan(lines.base(), {records.data(), records.size() + lines.size()});
       return;
     }
   }

@@ -140,9 +140,8 @@ class DistanceTails {
 
 }  // namespace
 
-bool distance_walk(std::span<const Line> old_lines, std::span<const Line> new_lines,
-                   const InternedLines& ids, std::uint64_t max_distance,
-                   std::vector<ChangeRun>& out) {
+bool distance_walk(LineSpan old_lines, LineSpan new_lines, const InternedLines& ids,
+                   std::uint64_t max_distance, std::vector<ChangeRun>& out) {
   DistanceTails tails(ids.old_ids, ids.new_ids);
   const std::optional<std::uint64_t> total = tails.search(max_distance);
   if (!total) return false;

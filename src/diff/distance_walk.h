@@ -15,9 +15,8 @@ namespace quillbar::diff {
 // Appends exactly the entries of the table walk over `ids` (matches taken at once, the removal
 // on ties) and returns true, when the ranges are at most `max_distance` removals plus additions
 // apart; otherwise appends nothing and returns false.
-bool distance_walk(std::span<const Line> old_lines, std::span<const Line> new_lines,
-                   const InternedLines& ids, std::uint64_t max_distance,
-                   std::vector<ChangeRun>& out);
+bool distance_walk(LineSpan old_lines, LineSpan new_lines, const InternedLines& ids,
+                   std::uint64_t max_distance, std::vector<ChangeRun>& out);
 
 // The largest distance worth trying before the bit table of `rows` x `columns` cells: the
 // distance cells, about d * d / 2 words, stay within a thirty-second of the table's words,

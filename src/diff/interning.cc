@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "support/fatal.h"
 
@@ -52,7 +53,7 @@ std::uint64_t mix(std::uint64_t state, std::uint64_t chunk) {
 
 // Hashes a line eight bytes at a time; the length seeds the state so that lines whose
 // chunks coincide (trailing zero bytes, overlapping tail loads) still hash apart.
-std::uint64_t hash_line(Line line) {
+std::uint64_t hash_line(std::string_view line) {
   std::uint64_t state = (line.size() + 1) * GOLDEN_MULTIPLIER;
   std::size_t offset = 0;
   for (; offset + 8 < line.size(); offset += 8) state = mix(state, load_8(line.data() + offset));
@@ -65,7 +66,7 @@ std::uint64_t hash_line(Line line) {
 // Byte equality of two lines with inline word compares: most lines are a few dozen bytes, for
 // which a library call costs more than the compare. Reading the last word again where the
 // length is not a multiple of eight is harmless for equality.
-bool same_line(Line a, Line b) {
+bool same_line(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   const std::size_t size = a.size();
   if (size < 8) return a == b;
@@ -90,7 +91,7 @@ constexpr std::size_t HASH_BATCH = 32;
 // Identity map from line bytes to LineId. A slot keeps the upper half of the line's hash as a
 // tag and the id plus one (0 marks an empty slot). For each id the map keeps where its first
 // line sits, as one index over the old lines followed by the new ones: four bytes per distinct
-// line instead of a whole view, which is what the bytes are compared against.
+// line instead of a whole line record, which is what the bytes are compared against.
 class LineIdMap {
  public:
   // Starts with one slot per old line, rounded up to a power of two: texts repeat many lines
@@ -98,7 +99,7 @@ class LineIdMap {
   // rarely outnumber the old lines, and a slot per line of both sides would double the map for
   // nothing. The map doubles when it would be more than three quarters full, where linear
   // probes with tags still stay within a cache line or two.
-  LineIdMap(std::span<const Line> old_lines, std::span<const Line> new_lines)
+  LineIdMap(LineSpan old_lines, LineSpan new_lines)
       : old_lines_(old_lines),
         new_lines_(new_lines),
         slots_(std::bit_ceil(old_lines.size() + 2)),
@@ -107,7 +108,7 @@ class LineIdMap {
   // Returns the id of the line at `position` (old lines first, then new ones), whose
   // hash_line is `hash`, giving it the next free id when its text is new.
   LineId intern(std::uint32_t position, std::uint64_t hash) {
-    const Line line = line_at(position);
+    const std::string_view line = line_at(position);
     const auto tag = static_cast<std::uint32_t>(hash >> 32);
     for (std::size_t index = hash & index_mask_;; index = (index + 1) & index_mask_) {
       Slot& slot = slots_[index];
@@ -132,7 +133,7 @@ class LineIdMap {
     std::uint32_t id_plus_one = 0;
   };
 
-  Line line_at(std::uint32_t position) const {
+  std::string_view line_at(std::uint32_t position) const {
     return position < old_lines_.size() ? old_lines_[position]
                                         : new_lines_[position - old_lines_.size()];
   }
@@ -159,15 +160,15 @@ class LineIdMap {
     }
   }
 
-  std::span<const Line> old_lines_;
-  std::span<const Line> new_lines_;
+  LineSpan old_lines_;
+  LineSpan new_lines_;
   std::vector<Slot> slots_;
   std::size_t index_mask_;
   std::vector<std::uint32_t> first_positions_;
 };
 
 // Appends the ids of the old lines to `ids`, a batch of hashes at a time.
-void intern_old(LineIdMap& map, std::span<const Line> lines, std::vector<LineId>& ids) {
+void intern_old(LineIdMap& map, LineSpan lines, std::vector<LineId>& ids) {
   std::uint64_t hashes[HASH_BATCH];
   for (std::size_t begin = 0; begin < lines.size(); begin += HASH_BATCH) {
     const std::size_t count = std::min(HASH_BATCH, lines.size() - begin);
@@ -187,11 +188,11 @@ void intern_old(LineIdMap& map, std::span<const Line> lines, std::vector<LineId>
 // id of the text, with no hash and no probe. Any other line is looked up, and when its text
 // is an old one, the guess moves to the old line after that text's first occurrence. The
 // guess only saves work: every id is exact either way.
-void intern_new(LineIdMap& map, std::span<const Line> old_lines, std::span<const LineId> old_ids,
-                std::span<const Line> lines, std::vector<LineId>& ids) {
+void intern_new(LineIdMap& map, LineSpan old_lines, std::span<const LineId> old_ids, LineSpan lines,
+                std::vector<LineId>& ids) {
   std::size_t guess = 0;  // old position expected to equal the next new line
   for (std::size_t j = 0; j < lines.size(); ++j) {
-    const Line line = lines[j];
+    const std::string_view line = lines[j];
     if (guess < old_lines.size() && same_line(old_lines[guess], line)) {
       ids.push_back(old_ids[guess++]);
       continue;
@@ -207,7 +208,7 @@ void intern_new(LineIdMap& map, std::span<const Line> old_lines, std::span<const
 
 }  // namespace
 
-InternedLines intern_lines(std::span<const Line> old_lines, std::span<const Line> new_lines) {
+InternedLines intern_lines(LineSpan old_lines, LineSpan new_lines) {
   const std::size_t total = old_lines.size() + new_lines.size();
   // Positions, ids and the empty-slot marker (id + 1) must fit 32 bits.
   support::check_invariant(total < std::numeric_limits<std::uint32_t>::max(),

@@ -22,7 +22,7 @@ struct InternedLines {
 };
 
 // Numbers every old line, then every new line.
-InternedLines intern_lines(std::span<const Line> old_lines, std::span<const Line> new_lines);
+InternedLines intern_lines(LineSpan old_lines, LineSpan new_lines);
 
 // Whether some line occurs on both sides. Without one, every minimal diff is all removals
 // followed by all additions.

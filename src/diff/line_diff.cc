@@ -22,8 +22,7 @@ namespace {
 // The Myers path over ranges too large for a table; the script's indices are relative to the
 // two ranges. Ranges without a common line take linear time: their raw script has no
 // unchanged op, so compaction and folding would turn it into one replacement anyway.
-void myers_path(std::span<const Line> old_lines, std::span<const Line> new_lines,
-                std::vector<ChangeRun>& out) {
+void myers_path(LineSpan old_lines, LineSpan new_lines, std::vector<ChangeRun>& out) {
   const InternedLines ids = intern_lines(old_lines, new_lines);
   if (!shares_a_line(ids)) {
     append_run(out, ChangeKind::Removed, old_lines);
@@ -36,8 +35,7 @@ void myers_path(std::span<const Line> old_lines, std::span<const Line> new_lines
 }
 
 // A slice of `lines` that must lie inside it; a range past the end is a broken script.
-std::span<const Line> checked_range(std::span<const Line> lines, std::uint64_t start,
-                                    std::uint64_t count) {
+LineSpan checked_range(LineSpan lines, std::uint64_t start, std::uint64_t count) {
   support::check_invariant(start <= lines.size() && count <= lines.size() - start,
                            "edit op range past the end of its lines");
   return lines.subspan(start, count);
@@ -45,8 +43,8 @@ std::span<const Line> checked_range(std::span<const Line> lines, std::uint64_t s
 
 }  // namespace
 
-void append_middle_diff(std::span<const Line> old_middle, std::span<const Line> new_middle,
-                        std::uint64_t table_cell_limit, std::vector<ChangeRun>& out) {
+void append_middle_diff(LineSpan old_middle, LineSpan new_middle, std::uint64_t table_cell_limit,
+                        std::vector<ChangeRun>& out) {
   // A larger limit would let the table outgrow the memory it is sized for.
   const std::uint64_t cell_limit = std::min(table_cell_limit, TABLE_CELL_LIMIT);
   if (table_cells_fit(old_middle.size(), new_middle.size(), cell_limit)) {
@@ -140,8 +138,8 @@ std::vector<EditOp> fold_ops(std::span<const EditOp> script) {
   return folded;
 }
 
-void append_op_runs(std::span<const EditOp> script, std::span<const Line> old_lines,
-                    std::span<const Line> new_lines, std::vector<ChangeRun>& out) {
+void append_op_runs(std::span<const EditOp> script, LineSpan old_lines, LineSpan new_lines,
+                    std::vector<ChangeRun>& out) {
   for (const EditOp& op : script) {
     switch (op.kind) {
       case EditKind::Unchanged:

@@ -17,15 +17,15 @@ namespace quillbar::diff {
 // suffix only where the rest is too large for the table, since the table walk may pair its
 // lines differently. The runs view the two spans' arrays. A lowered `table_cell_limit` lets
 // tests and fuzzers reach the Myers path on small inputs.
-void append_middle_diff(std::span<const Line> old_middle, std::span<const Line> new_middle,
-                        std::uint64_t table_cell_limit, std::vector<ChangeRun>& out);
+void append_middle_diff(LineSpan old_middle, LineSpan new_middle, std::uint64_t table_cell_limit,
+                        std::vector<ChangeRun>& out);
 
 // Joins a compacted script into one op per run: adjacent Unchanged ops merge, and the
 // changes between two unchanged runs become one Removed, Added or Replaced op.
 std::vector<EditOp> fold_ops(std::span<const EditOp> script);
 
 // Appends one run per op of a folded script (two for a Replaced op, removals first).
-void append_op_runs(std::span<const EditOp> script, std::span<const Line> old_lines,
-                    std::span<const Line> new_lines, std::vector<ChangeRun>& out);
+void append_op_runs(std::span<const EditOp> script, LineSpan old_lines, LineSpan new_lines,
+                    std::vector<ChangeRun>& out);
 
 }  // namespace quillbar::diff

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "support/fatal.h"
@@ -60,7 +61,7 @@ std::size_t indent_char_length(std::string_view rest) {
   return 0;
 }
 
-std::size_t indent_length(Line line) {
+std::size_t indent_length(std::string_view line) {
   std::size_t length = 0;
   while (length < line.size()) {
     // Source text indents with ASCII spaces and tabs; those skip the decoding below.
@@ -85,9 +86,9 @@ char* write_bytes(std::string_view bytes, char* out) {
 
 // Writes the content of a line: the line itself, or, when "- " follows the indent, the
 // indent and the rest after those two bytes.
-char* write_content(Line line, char* out) {
+char* write_content(std::string_view line, char* out) {
   const std::size_t indent = indent_length(line);
-  const Line rest = line.substr(indent);
+  const std::string_view rest = line.substr(indent);
   if (rest.size() >= 2 && rest[0] == '-' && rest[1] == ' ') {
     return write_bytes(rest.substr(2), write_bytes(line.substr(0, indent), out));
   }
@@ -165,7 +166,7 @@ void for_each_shown(const RunIndex& index, std::uint64_t context, Visit&& visit)
 std::size_t body_size_bound(const RunIndex& index, std::uint64_t context) {
   std::size_t shown_count = 0;
   std::size_t bytes = 0;
-  for_each_shown(index, context, [&](std::uint64_t, ChangeKind, Line line) {
+  for_each_shown(index, context, [&](std::uint64_t, ChangeKind, std::string_view line) {
     ++shown_count;
     bytes += 3 + line.size();  // separator, marker, space, line
   });
@@ -180,7 +181,7 @@ char* write_body(const RunIndex& index, std::uint64_t context, const HiddenEnds&
                  char* out) {
   bool any_shown = false;
   std::uint64_t last_shown = 0;
-  for_each_shown(index, context, [&](std::uint64_t i, ChangeKind kind, Line line) {
+  for_each_shown(index, context, [&](std::uint64_t i, ChangeKind kind, std::string_view line) {
     if (any_shown) *out++ = '\n';
     if (any_shown ? i - last_shown >= 2 : i > 0 || hidden.before) {
       out = write_bytes(GAP_LINE, out);

@@ -20,11 +20,17 @@ namespace quillbar::diff {
 
 namespace {
 
-// Lines of a piece of text that holds at least one line: an empty piece is one empty line.
-// `line_count` is the piece's number of lines when it was counted already.
-std::vector<Line> piece_lines(std::string_view piece, std::optional<std::size_t> line_count = {}) {
-  if (piece.empty()) return {piece};
-  return line_count ? split_lines(piece, *line_count) : split_lines(piece);
+// The record of the line text[start, end) of a text within MAX_TEXT_BYTES.
+Line line_between(std::size_t start, std::size_t end) {
+  return Line{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start)};
+}
+
+// Lines of the piece text[begin, end) that holds at least one line: an empty piece is one
+// empty line. `line_count` is the piece's number of lines when it was counted already.
+std::vector<Line> piece_lines(std::string_view text, std::size_t begin, std::size_t end,
+                              std::optional<std::size_t> line_count = {}) {
+  if (begin == end) return {Line{static_cast<std::uint32_t>(begin), 0}};
+  return line_count ? split_lines(text, begin, end, *line_count) : split_lines(text, begin, end);
 }
 
 // The lines from `start` up to the common suffix of `suffix_bytes` bytes, or to the end, where
@@ -32,11 +38,11 @@ std::vector<Line> piece_lines(std::string_view piece, std::optional<std::size_t>
 std::vector<Line> middle_lines(std::string_view text, std::size_t start,
                                std::optional<std::size_t> suffix_bytes,
                                std::optional<std::size_t> rest_lines) {
-  if (!suffix_bytes) return piece_lines(text.substr(start), rest_lines);
+  if (!suffix_bytes) return piece_lines(text, start, text.size(), rest_lines);
   const std::size_t suffix_start = text.size() - *suffix_bytes;
   if (suffix_start == start) return {};
   // The suffix's first line follows a line feed, which ends the middle's last line.
-  return piece_lines(text.substr(start, suffix_start - 1 - start));
+  return piece_lines(text, start, suffix_start - 1);
 }
 
 // Numbers of lines from a common start to the ends of the two texts.
@@ -75,7 +81,7 @@ std::vector<Line> lines_before(std::string_view text, std::size_t end, std::uint
   }
   earlier = first > 0;
   if (first == end) return {};
-  return piece_lines(text.substr(first, end - 1 - first));
+  return piece_lines(text, first, end - 1);
 }
 
 // The first lines, at most `wanted`, of those from `start` to the end of `text`; sets `later`
@@ -86,11 +92,11 @@ std::vector<Line> lines_from(std::string_view text, std::size_t start, std::uint
   for (std::uint64_t taken = 0; taken < wanted; ++taken) {
     const std::size_t feed = text.find('\n', start);
     if (feed == std::string_view::npos) {
-      lines.push_back(text.substr(start));
+      lines.push_back(line_between(start, text.size()));
       later = false;
       return lines;
     }
-    lines.push_back(text.substr(start, feed - start));
+    lines.push_back(line_between(start, feed));
     start = feed + 1;
   }
   later = true;
@@ -98,7 +104,8 @@ std::vector<Line> lines_from(std::string_view text, std::size_t start, std::uint
 }
 
 // The texts cut for the engine: the context lines before the middle, the two middles and the
-// context lines after it. The runs view these arrays, which therefore live until rendering.
+// context lines after it. The new middle is measured from the new text, all else from the old
+// one. The runs view these arrays, which therefore live until rendering.
 struct TrimmedTexts {
   std::vector<Line> before;
   std::vector<Line> old_middle;
@@ -119,16 +126,17 @@ TrimmedTexts whole_texts(std::string_view old_text, std::string_view new_text) {
 
 // Texts where one ends inside the line at `start`, which is therefore equal in both: that
 // text is a prefix of the other, whose line feed after it starts its own lines. Those
-// lines are its middle; the other middle is empty.
+// lines are its middle; the other middle is empty. The context before lies in the shorter
+// text, so it is cut from the old one either way, like all context.
 TrimmedTexts one_text_ends_in_common_line(std::string_view old_text, std::string_view new_text,
                                           std::size_t start, std::uint32_t context_lines) {
   const bool old_is_longer = old_text.size() > new_text.size();
   const std::string_view longer = old_is_longer ? old_text : new_text;
   const std::size_t rest_start = start + line_at(longer, start).size() + 1;
   TrimmedTexts trimmed;
-  trimmed.before = lines_before(longer, rest_start, context_lines, trimmed.hidden.before);
+  trimmed.before = lines_before(old_text, rest_start, context_lines, trimmed.hidden.before);
   (old_is_longer ? trimmed.old_middle : trimmed.new_middle) =
-      piece_lines(longer.substr(rest_start));
+      piece_lines(longer, rest_start, longer.size());
   return trimmed;
 }
 
@@ -191,21 +199,25 @@ SnapshotDiff render_runs(std::span<const ChangeRun> runs, const HiddenEnds& hidd
 
 SnapshotDiff snapshot_diff(std::string_view old_text, std::string_view new_text,
                            std::uint32_t context_lines, std::uint64_t table_cell_limit) {
+  // Line records hold 32-bit offsets; the addon's texts are far shorter (see MAX_TEXT_BYTES).
+  support::check_invariant(old_text.size() <= MAX_TEXT_BYTES && new_text.size() <= MAX_TEXT_BYTES,
+                           "text of 4 GiB or more to compare");
   // Equal length first, then the bytes: identical texts never reach the line cutter.
   if (old_text == new_text) return SnapshotDiff{};
   const std::uint64_t cell_limit = std::min(table_cell_limit, TABLE_CELL_LIMIT);
   const TrimmedTexts trimmed = trim_texts(old_text, new_text, context_lines, cell_limit);
   std::vector<ChangeRun> runs;
-  append_run(runs, ChangeKind::Unchanged, trimmed.before);
+  append_run(runs, ChangeKind::Unchanged, LineSpan(old_text, trimmed.before));
   const std::size_t middle_begin = runs.size();
-  append_middle_diff(trimmed.old_middle, trimmed.new_middle, cell_limit, runs);
+  append_middle_diff(LineSpan(old_text, trimmed.old_middle), LineSpan(new_text, trimmed.new_middle),
+                     cell_limit, runs);
   // The middle's first lines differ, and so do its last ones when a suffix was cut off: the
   // context around the middle is measured from its ends.
   support::check_invariant(runs.size() > middle_begin &&
                                runs[middle_begin].kind != ChangeKind::Unchanged &&
                                (!trimmed.suffix_cut || runs.back().kind != ChangeKind::Unchanged),
                            "trimmed middle does not start and end with a change");
-  append_run(runs, ChangeKind::Unchanged, trimmed.after);
+  append_run(runs, ChangeKind::Unchanged, LineSpan(old_text, trimmed.after));
   return render_runs(runs, trimmed.hidden, context_lines);
 }
 

@@ -24,6 +24,7 @@ struct SnapshotDiff {
 inline constexpr std::uint32_t DEFAULT_CONTEXT_LINES = 3;
 
 // Compares two texts line by line and renders the changes with `context_lines` of context.
+// Each text must be at most MAX_TEXT_BYTES long; a longer one ends the process.
 // A lowered `table_cell_limit` lets tests reach the Myers path on small texts.
 SnapshotDiff snapshot_diff(std::string_view old_text, std::string_view new_text,
                            std::uint32_t context_lines,

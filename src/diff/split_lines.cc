@@ -1,4 +1,4 @@
-// Cutting a snapshot text into line views. Only the line feed byte ends a line; every other
+// Cutting a snapshot text into line records. Only the line feed byte ends a line; every other
 // byte, carriage returns included, stays inside its line. No line bytes are copied.
 #include "diff/split_lines.h"
 
@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "support/fatal.h"
+
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define QUILLBAR_SPLIT_SSE2 1
@@ -16,6 +18,19 @@
 namespace quillbar::diff {
 
 namespace {
+
+// The record of the line text[start, end); the caller has checked that the text fits
+// MAX_TEXT_BYTES, so both numbers fit 32 bits.
+Line line_between(std::size_t start, std::size_t end) {
+  return Line{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start)};
+}
+
+// Ends the process unless text[begin, end) is a piece of a text whose every offset and length
+// fits the 32 bits of a record; checked before any byte is read.
+void check_piece(std::string_view text, std::size_t begin, std::size_t end) {
+  support::check_invariant(text.size() <= MAX_TEXT_BYTES, "text of 4 GiB or more to cut");
+  support::check_invariant(begin <= end && end <= text.size(), "piece outside its text");
+}
 
 #if QUILLBAR_SPLIT_SSE2
 
@@ -62,22 +77,24 @@ std::size_t count_line_feeds_upto(std::string_view text, std::size_t limit) {
   return std::min(count, limit);
 }
 
-// Appends the lines that end in a line feed, scanning 64 bytes per step and taking each
-// feed from the step's bit mask; returns where the piece after the last feed starts.
-std::size_t cut_lines(std::string_view text, std::vector<Line>& lines) {
+// Appends the lines of text[begin, end) that end in a line feed, scanning 64 bytes per step
+// and taking each feed from the step's bit mask; returns where the piece after the last feed
+// starts.
+std::size_t cut_lines(std::string_view text, std::size_t begin, std::size_t end,
+                      std::vector<Line>& lines) {
   const char* const data = text.data();
-  std::size_t start = 0;
-  std::size_t offset = 0;
-  for (; offset + BLOCK_BYTES <= text.size(); offset += BLOCK_BYTES) {
+  std::size_t start = begin;
+  std::size_t offset = begin;
+  for (; offset + BLOCK_BYTES <= end; offset += BLOCK_BYTES) {
     for (std::uint64_t mask = feed_mask(data + offset); mask != 0; mask &= mask - 1) {
       const std::size_t feed = offset + static_cast<std::size_t>(std::countr_zero(mask));
-      lines.emplace_back(data + start, feed - start);
+      lines.push_back(line_between(start, feed));
       start = feed + 1;
     }
   }
-  for (; offset < text.size(); ++offset) {
+  for (; offset < end; ++offset) {
     if (data[offset] != '\n') continue;
-    lines.emplace_back(data + start, offset - start);
+    lines.push_back(line_between(start, offset));
     start = offset + 1;
   }
   return start;
@@ -117,16 +134,17 @@ std::size_t count_line_feeds_upto(std::string_view text, std::size_t limit) {
   return std::min(count, limit);
 }
 
-// Appends the lines that end in a line feed, found with memchr, whose vector loop is what
-// portable code has; returns where the piece after the last feed starts.
-std::size_t cut_lines(std::string_view text, std::vector<Line>& lines) {
+// Appends the lines of text[begin, end) that end in a line feed, found with memchr, whose
+// vector loop is what portable code has; returns where the piece after the last feed starts.
+std::size_t cut_lines(std::string_view text, std::size_t begin, std::size_t end,
+                      std::vector<Line>& lines) {
   const char* const data = text.data();
-  std::size_t start = 0;
+  std::size_t start = begin;
   for (;;) {
-    const void* found = std::memchr(data + start, '\n', text.size() - start);
+    const void* found = std::memchr(data + start, '\n', end - start);
     if (found == nullptr) return start;
     const auto feed = static_cast<std::size_t>(static_cast<const char*>(found) - data);
-    lines.emplace_back(data + start, feed - start);
+    lines.push_back(line_between(start, feed));
     start = feed + 1;
   }
 }
@@ -141,16 +159,24 @@ std::size_t count_lines_upto(std::string_view text, std::size_t limit) {
 }
 
 std::vector<Line> split_lines(std::string_view text) {
-  return split_lines(text, count_line_feeds_upto(text, text.size()) + 1);
+  return split_lines(text, 0, text.size());
 }
 
-std::vector<Line> split_lines(std::string_view text, std::size_t line_count) {
+std::vector<Line> split_lines(std::string_view text, std::size_t begin, std::size_t end) {
+  check_piece(text, begin, end);
+  const std::string_view piece = text.substr(begin, end - begin);
+  return split_lines(text, begin, end, count_line_feeds_upto(piece, piece.size()) + 1);
+}
+
+std::vector<Line> split_lines(std::string_view text, std::size_t begin, std::size_t end,
+                              std::size_t line_count) {
+  check_piece(text, begin, end);
   std::vector<Line> lines;
-  if (text.empty()) return lines;
+  if (begin == end) return lines;
   lines.reserve(line_count);
-  const std::size_t start = cut_lines(text, lines);
-  // The piece after the last line feed is a line too, empty when the text ends with one.
-  lines.emplace_back(text.substr(start));
+  const std::size_t start = cut_lines(text, begin, end, lines);
+  // The piece after the last line feed is a line too, empty when the piece ends with one.
+  lines.push_back(line_between(start, end));
   return lines;
 }
 

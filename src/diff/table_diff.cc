@@ -61,8 +61,8 @@ class TableCursor {
 // Walks the table from the first lines of both ranges. The table's rows follow the shorter
 // range, so that a row of bits is long and few rows are stored: when the new range is the
 // shorter one, rows stand for new lines and "below" means the next new line.
-void walk_bit_table(std::span<const Line> old_lines, std::span<const Line> new_lines,
-                    const InternedLines& ids, std::vector<ChangeRun>& out) {
+void walk_bit_table(LineSpan old_lines, LineSpan new_lines, const InternedLines& ids,
+                    std::vector<ChangeRun>& out) {
   const bool rows_are_new = new_lines.size() < old_lines.size();
   const LcsBitTable table = rows_are_new ? LcsBitTable(ids.new_ids, ids.old_ids, ids.distinct)
                                          : LcsBitTable(ids.old_ids, ids.new_ids, ids.distinct);
@@ -91,8 +91,7 @@ void walk_bit_table(std::span<const Line> old_lines, std::span<const Line> new_l
 
 }  // namespace
 
-void table_diff(std::span<const Line> old_lines, std::span<const Line> new_lines,
-                std::vector<ChangeRun>& out) {
+void table_diff(LineSpan old_lines, LineSpan new_lines, std::vector<ChangeRun>& out) {
   support::check_invariant(table_cells_fit(old_lines.size(), new_lines.size(), TABLE_CELL_LIMIT),
                            "table diff called above its cell limit");
   // With nothing in common every cell is 0, so the walk removes everything and the tail

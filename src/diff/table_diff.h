@@ -12,7 +12,6 @@ namespace quillbar::diff {
 
 // Appends a minimal per-line script turning `old_lines` into `new_lines` to `out`.
 // Precondition: (old_lines.size() + 1) * (new_lines.size() + 1) <= TABLE_CELL_LIMIT.
-void table_diff(std::span<const Line> old_lines, std::span<const Line> new_lines,
-                std::vector<ChangeRun>& out);
+void table_diff(LineSpan old_lines, LineSpan new_lines, std::vector<ChangeRun>& out);
 
 }  // namespace quillbar::diff

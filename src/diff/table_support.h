@@ -40,9 +40,8 @@ inline std::uint64_t square_root_floor(std::uint64_t value) {
 
 // Appends the old lines from `old_from` as Removed, then the new lines from `new_from` as
 // Added; a finished walk leaves at most one of the two non-empty.
-inline void append_table_tails(std::span<const Line> old_lines, std::size_t old_from,
-                               std::span<const Line> new_lines, std::size_t new_from,
-                               std::vector<ChangeRun>& out) {
+inline void append_table_tails(LineSpan old_lines, std::size_t old_from, LineSpan new_lines,
+                               std::size_t new_from, std::vector<ChangeRun>& out) {
   append_run(out, ChangeKind::Removed, old_lines.subspan(old_from));
   append_run(out, ChangeKind::Added, new_lines.subspan(new_from));
 }

@@ -33,16 +33,19 @@ inline void PrintTo(const LineChange& change, std::ostream* out) {
   *out << kMarkers[static_cast<int>(change.kind)] << change.line;
 }
 
-// Owns a text of single-letter lines and the views of them; "abc" gives lines a, b, c.
+// Owns a text of single-letter lines and the records of them; "abc" gives lines a, b, c. The
+// letters follow each other without line feeds, which only split_lines needs.
 class Letters {
  public:
   explicit Letters(std::string letters) : letters_(std::move(letters)) {
-    for (std::size_t i = 0; i < letters_.size(); ++i) lines_.push_back(Line(letters_).substr(i, 1));
+    for (std::size_t i = 0; i < letters_.size(); ++i) {
+      lines_.push_back(Line{static_cast<std::uint32_t>(i), 1});
+    }
   }
   Letters(const Letters&) = delete;
   Letters& operator=(const Letters&) = delete;
 
-  std::span<const Line> lines() const { return lines_; }
+  LineSpan lines() const { return {letters_, lines_}; }
   // Ids that are the letters themselves: equal letters, equal ids.
   std::vector<LineId> ids() const { return {letters_.begin(), letters_.end()}; }
 
@@ -150,11 +153,10 @@ inline std::string change_tokens(std::span<const LineChange> changes) {
 // entries must give back `old_lines`, the Unchanged and Added entries `new_lines`, every run
 // of changes must list its Removed entries before its Added ones, and the number of Unchanged
 // entries must equal `lcs` (the script is minimal).
-inline std::string change_list_fault(std::span<const LineChange> changes,
-                                     std::span<const Line> old_lines,
-                                     std::span<const Line> new_lines, std::uint64_t lcs) {
-  std::vector<Line> old_seen;
-  std::vector<Line> new_seen;
+inline std::string change_list_fault(std::span<const LineChange> changes, LineSpan old_lines,
+                                     LineSpan new_lines, std::uint64_t lcs) {
+  std::vector<std::string_view> old_seen;
+  std::vector<std::string_view> new_seen;
   std::uint64_t unchanged = 0;
   bool added_in_run = false;
   for (std::size_t i = 0; i < changes.size(); ++i) {
@@ -168,12 +170,15 @@ inline std::string change_list_fault(std::span<const LineChange> changes,
     if (change.kind != ChangeKind::Removed) new_seen.push_back(change.line);
     if (change.kind == ChangeKind::Unchanged) ++unchanged;
   }
-  if (!std::equal(old_seen.begin(), old_seen.end(), old_lines.begin(), old_lines.end())) {
-    return "old lines not rebuilt";
-  }
-  if (!std::equal(new_seen.begin(), new_seen.end(), new_lines.begin(), new_lines.end())) {
-    return "new lines not rebuilt";
-  }
+  const auto rebuilt = [](std::span<const std::string_view> seen, LineSpan lines) {
+    if (seen.size() != lines.size()) return false;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      if (seen[i] != lines[i]) return false;
+    }
+    return true;
+  };
+  if (!rebuilt(old_seen, old_lines)) return "old lines not rebuilt";
+  if (!rebuilt(new_seen, new_lines)) return "new lines not rebuilt";
   if (unchanged != lcs) {
     return "not minimal: " + std::to_string(unchanged) + " unchanged, LCS " + std::to_string(lcs);
   }

@@ -8,23 +8,25 @@
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "testlib/line_text.h"
 
 namespace quillbar::diff {
 namespace {
 
 // Dense ids by first appearance, old lines first: the oracle.
-InternedLines intern_by_map(const std::vector<Line>& old_lines,
-                            const std::vector<Line>& new_lines) {
-  std::map<Line, LineId> ids;
+InternedLines intern_by_map(LineSpan old_lines, LineSpan new_lines) {
+  std::map<std::string_view, LineId> ids;
   InternedLines result;
-  const auto number = [&](Line line) {
+  const auto number = [&](std::string_view line) {
     const auto [entry, inserted] = ids.try_emplace(line, static_cast<LineId>(ids.size()));
     return entry->second;
   };
-  for (const Line line : old_lines) result.old_ids.push_back(number(line));
+  for (std::size_t i = 0; i < old_lines.size(); ++i) result.old_ids.push_back(number(old_lines[i]));
   result.old_distinct = static_cast<std::uint32_t>(ids.size());
-  for (const Line line : new_lines) result.new_ids.push_back(number(line));
+  for (std::size_t j = 0; j < new_lines.size(); ++j) result.new_ids.push_back(number(new_lines[j]));
   result.distinct = static_cast<std::uint32_t>(ids.size());
   return result;
 }
@@ -48,12 +50,14 @@ TEST(Interning, MatchesMapNumberingOnRandomLines) {
     // Up to a few thousand lines, with pools small and large: many repeats force long probe
     // chains, many distinct texts force the map to grow.
     const std::vector<std::string> pool = random_texts(random, 1 + random() % 3000);
-    std::vector<Line> old_lines(random() % 3000);
-    std::vector<Line> new_lines(random() % 3000);
-    for (Line& line : old_lines) line = pool[random() % pool.size()];
-    for (Line& line : new_lines) line = pool[random() % pool.size()];
-    const InternedLines expected = intern_by_map(old_lines, new_lines);
-    const InternedLines actual = intern_lines(old_lines, new_lines);
+    std::vector<std::string> old_pieces(random() % 3000);
+    std::vector<std::string> new_pieces(random() % 3000);
+    for (std::string& piece : old_pieces) piece = pool[random() % pool.size()];
+    for (std::string& piece : new_pieces) piece = pool[random() % pool.size()];
+    const testing::LineText old_text(old_pieces);
+    const testing::LineText new_text(new_pieces);
+    const InternedLines expected = intern_by_map(old_text.lines(), new_text.lines());
+    const InternedLines actual = intern_lines(old_text.lines(), new_text.lines());
     ASSERT_EQ(actual.old_ids, expected.old_ids) << "round " << round;
     ASSERT_EQ(actual.new_ids, expected.new_ids) << "round " << round;
     ASSERT_EQ(actual.old_distinct, expected.old_distinct) << "round " << round;
@@ -67,17 +71,19 @@ TEST(Interning, MatchesMapNumberingOnEditedVersions) {
   std::mt19937 random(11);
   for (int round = 0; round < 40; ++round) {
     const std::vector<std::string> pool = random_texts(random, 1 + random() % 400);
-    std::vector<Line> old_lines(random() % 2000);
-    for (Line& line : old_lines) line = pool[random() % pool.size()];
-    std::vector<Line> new_lines;
-    for (const Line line : old_lines) {
+    std::vector<std::string> old_pieces(random() % 2000);
+    for (std::string& piece : old_pieces) piece = pool[random() % pool.size()];
+    std::vector<std::string> new_pieces;
+    for (const std::string& piece : old_pieces) {
       const auto edit = random() % 20;
-      if (edit == 0) continue;                                           // deleted
-      if (edit == 1) new_lines.push_back(pool[random() % pool.size()]);  // inserted before
-      new_lines.push_back(edit == 2 ? Line(pool[random() % pool.size()]) : line);
+      if (edit == 0) continue;                                            // deleted
+      if (edit == 1) new_pieces.push_back(pool[random() % pool.size()]);  // inserted before
+      new_pieces.push_back(edit == 2 ? pool[random() % pool.size()] : piece);
     }
-    const InternedLines expected = intern_by_map(old_lines, new_lines);
-    const InternedLines actual = intern_lines(old_lines, new_lines);
+    const testing::LineText old_text(old_pieces);
+    const testing::LineText new_text(new_pieces);
+    const InternedLines expected = intern_by_map(old_text.lines(), new_text.lines());
+    const InternedLines actual = intern_lines(old_text.lines(), new_text.lines());
     ASSERT_EQ(actual.old_ids, expected.old_ids) << "round " << round;
     ASSERT_EQ(actual.new_ids, expected.new_ids) << "round " << round;
     ASSERT_EQ(actual.distinct, expected.distinct) << "round " << round;

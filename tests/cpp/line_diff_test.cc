@@ -15,6 +15,7 @@
 #include "diff/split_lines.h"
 #include "diff_test_support.h"
 #include "testlib/line_changes.h"
+#include "testlib/line_text.h"
 #include "testlib/table_reference.h"
 
 namespace quillbar::diff {
@@ -25,6 +26,7 @@ using testing::diff_lines;
 using testing::expand_ops;
 using testing::Letters;
 using testing::LineChange;
+using testing::LineText;
 using testing::table_diff_reference;
 
 struct DriverCase {
@@ -174,28 +176,6 @@ TEST(ExpandOpsDeathTest, RangePastTheEndIsFatal) {
                "past the end");
 }
 
-// A text built from line pieces and its line views; fixed in place so the views stay valid.
-class LineText {
- public:
-  explicit LineText(const std::vector<std::string>& pieces) : text_(join(pieces)) {
-    lines_ = split_lines(text_);
-  }
-  LineText(const LineText&) = delete;
-  LineText& operator=(const LineText&) = delete;
-
-  std::span<const Line> lines() const { return lines_; }
-
- private:
-  static std::string join(const std::vector<std::string>& pieces) {
-    std::string text;
-    for (std::size_t i = 0; i < pieces.size(); ++i) text += (i == 0 ? "" : "\n") + pieces[i];
-    return text;
-  }
-
-  std::string text_;
-  std::vector<Line> lines_;
-};
-
 // `heads` followed by `count` numbered lines "{stem}0", "{stem}1", ...
 std::vector<std::string> pieces(std::vector<std::string> heads, const std::string& stem,
                                 std::size_t count) {
@@ -269,10 +249,11 @@ INSTANTIATE_TEST_SUITE_P(
 // every remaining line.
 TEST(DiffLinesPathChoice, EmptyOldRemainderAtTheLimit) {
   constexpr std::size_t kAddedLines = 8'388'607;
-  const std::vector<Line> old_lines = {"p"};
-  std::vector<Line> new_lines(kAddedLines + 1, "q");
-  new_lines[0] = "p";
-  const std::vector<LineChange> out = diff_lines(old_lines, new_lines);
+  const LineText old_lines{"p"};
+  std::string new_text = "p";
+  for (std::size_t i = 0; i < kAddedLines; ++i) new_text += "\nq";
+  const LineText new_lines = LineText::from_text(std::move(new_text));
+  const std::vector<LineChange> out = diff_lines(old_lines.lines(), new_lines.lines());
   ASSERT_EQ(out.size(), kAddedLines + 1);
   EXPECT_EQ(out[0], (LineChange{ChangeKind::Unchanged, "p"}));
   std::size_t added = 0;

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "diff/split_lines.h"
 #include "support/ascii.h"
 #include "testlib/line_changes.h"
 
@@ -186,6 +188,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SnapshotDiffLines, RemovedLineKeepsIndentAfterMarker) {
   const SnapshotDiff result = snapshot_diff("x\n  - item", "x", kDefault);
   EXPECT_EQ(result.text, "  x\n-   item\n0 added, 1 removed");
+}
+
+// Line records hold 32-bit offsets, so a text past MAX_TEXT_BYTES is refused where texts enter
+// the engine, before any byte is read: a view of that length over one byte serves.
+TEST(SnapshotDiffDeathTest, TextOf4GiBEndsTheProcess) {
+  if (sizeof(std::size_t) <= 4) GTEST_SKIP() << "a 32-bit size cannot reach 4 GiB";
+  const char byte = 'a';
+  const std::string_view huge(&byte, static_cast<std::size_t>(MAX_TEXT_BYTES + 1));
+  EXPECT_DEATH(snapshot_diff(huge, "a", kDefault), "text of 4 GiB or more to compare");
+  EXPECT_DEATH(snapshot_diff("a", huge, kDefault), "text of 4 GiB or more to compare");
+  EXPECT_DEATH(split_lines(huge), "text of 4 GiB or more to cut");
 }
 
 // Shown flags by the straightforward rule: every change fills its whole window.

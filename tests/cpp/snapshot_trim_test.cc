@@ -27,7 +27,8 @@ SnapshotDiff expected_diff(std::string_view old_text, std::string_view new_text,
   if (old_text == new_text) return expected;
   const std::vector<Line> old_lines = split_lines(old_text);
   const std::vector<Line> new_lines = split_lines(new_text);
-  const std::vector<LineChange> changes = diff_lines(old_lines, new_lines, cell_limit);
+  const std::vector<LineChange> changes =
+      diff_lines(LineSpan(old_text, old_lines), LineSpan(new_text, new_lines), cell_limit);
   for (const LineChange& change : changes) {
     expected.added += change.kind == ChangeKind::Added ? 1 : 0;
     expected.removed += change.kind == ChangeKind::Removed ? 1 : 0;

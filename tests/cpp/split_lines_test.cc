@@ -1,15 +1,24 @@
-// Cutting texts into line views: only the line feed ends a line, the piece after the last
-// line feed is a line, and the views point into the text itself.
+// Cutting texts into line records: only the line feed ends a line, the piece after the last
+// line feed is a line, and the records are measured from the start of the text, also for a
+// piece cut out of it.
 #include "diff/split_lines.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillbar::diff {
+
+// Lets test failures show a record as {offset, length}.
+void PrintTo(const Line& line, std::ostream* out) {
+  *out << "{" << line.offset << ", " << line.length << "}";
+}
+
 namespace {
 
 struct SplitCase {
@@ -23,8 +32,11 @@ class SplitLinesTest : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitLinesTest, CutsAtLineFeedsOnly) {
   const SplitCase& c = GetParam();
-  const std::vector<Line> lines = split_lines(c.text);
-  EXPECT_EQ(lines, c.lines);
+  const std::vector<Line> records = split_lines(c.text);
+  const LineSpan lines(c.text, records);
+  std::vector<std::string_view> cut;
+  for (std::size_t i = 0; i < lines.size(); ++i) cut.push_back(lines[i]);
+  EXPECT_EQ(cut, c.lines);
 }
 
 using namespace std::string_view_literals;
@@ -44,33 +56,40 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param_info.param.name);
     });
 
-TEST(SplitLinesViews, PointIntoTheText) {
+TEST(SplitLinesRecords, AreOffsetsIntoTheText) {
   const std::string text = "first\nsecond\n\nlast";
-  const std::vector<Line> lines = split_lines(text);
-  ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0].data(), text.data());
-  EXPECT_EQ(lines[1].data(), text.data() + 6);
-  EXPECT_EQ(lines[2].data(), text.data() + 13);
-  EXPECT_EQ(lines[3].data(), text.data() + 14);
+  EXPECT_EQ(split_lines(text), (std::vector<Line>{{0, 5}, {6, 6}, {13, 0}, {14, 4}}));
+}
+
+// A piece keeps the offsets of the whole text; the piece's end cuts its last line.
+TEST(SplitLinesRecords, OfAPieceAreOffsetsIntoTheWholeText) {
+  const std::string text = "first\nsecond\n\nlast";
+  EXPECT_EQ(split_lines(text, 6, 16), (std::vector<Line>{{6, 6}, {13, 0}, {14, 2}}));
+  EXPECT_EQ(split_lines(text, 6, 16, 3), (std::vector<Line>{{6, 6}, {13, 0}, {14, 2}}));
+  EXPECT_EQ(split_lines(text, 13, 13), std::vector<Line>{});
 }
 
 // The straightforward cut, one byte at a time: the oracle of the vector scan.
 std::vector<Line> split_bytewise(std::string_view text) {
   std::vector<Line> lines;
   if (text.empty()) return lines;
+  const auto line = [](std::size_t start, std::size_t end) {
+    return Line{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start)};
+  };
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\n') continue;
-    lines.push_back(text.substr(start, i - start));
+    lines.push_back(line(start, i));
     start = i + 1;
   }
-  lines.push_back(text.substr(start));
+  lines.push_back(line(start, text.size()));
   return lines;
 }
 
 // Seeded texts of every length around the scan's 16- and 64-byte steps, from an alphabet
-// that mixes line feeds with bytes one bit away from them and bytes above 0x7F; views are
-// compared by position, not only by content, and the capped line count against the cut.
+// that mixes line feeds with bytes one bit away from them and bytes above 0x7F; records are
+// compared by position, not only by content, and the capped line count against the cut. A
+// piece that starts and ends inside the text is cut as the bytewise cut of the piece, moved.
 TEST(SplitLinesViews, MatchTheBytewiseCutOnRandomTexts) {
   const std::string alphabet(std::string_view("\n\n\nab\x0B\x8A\x0A\xFF\r\x00\x2A", 13));
   std::mt19937 random(20261221);
@@ -92,11 +111,14 @@ TEST(SplitLinesViews, MatchTheBytewiseCutOnRandomTexts) {
               << "length " << length << " limit " << limit;
         }
       }
-      ASSERT_EQ(actual.size(), expected.size()) << "length " << length;
-      for (std::size_t i = 0; i < actual.size(); ++i) {
-        ASSERT_EQ(actual[i].data(), expected[i].data()) << "length " << length << " line " << i;
-        ASSERT_EQ(actual[i].size(), expected[i].size()) << "length " << length << " line " << i;
-      }
+      ASSERT_EQ(actual, expected) << "length " << length;
+      const std::size_t begin = random() % (length + 1);
+      const std::size_t end = begin + random() % (length - begin + 1);
+      std::vector<Line> expected_piece =
+          split_bytewise(std::string_view(text).substr(begin, end - begin));
+      for (Line& line : expected_piece) line.offset += static_cast<std::uint32_t>(begin);
+      ASSERT_EQ(split_lines(text, begin, end), expected_piece)
+          << "length " << length << " piece " << begin << " to " << end;
     }
   }
 }

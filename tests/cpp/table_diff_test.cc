@@ -13,6 +13,7 @@
 #include "diff/table_support.h"
 #include "diff_test_support.h"
 #include "testlib/line_changes.h"
+#include "testlib/line_text.h"
 #include "testlib/table_reference.h"
 
 namespace quillbar::diff {
@@ -67,10 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(TableDiffLines, DifferOnTrailingCarriageReturnOrSpace) {
-  const std::vector<Line> old_lines = {"a\r", "b ", "c"};
-  const std::vector<Line> new_lines = {"a", "b", "c"};
+  const testing::LineText old_lines{"a\r", "b ", "c"};
+  const testing::LineText new_lines{"a", "b", "c"};
   std::vector<LineChange> out;
-  table_diff_entries(old_lines, new_lines, out);
+  table_diff_entries(old_lines.lines(), new_lines.lines(), out);
   const std::vector<LineChange> expected = {{ChangeKind::Removed, "a\r"},
                                             {ChangeKind::Removed, "b "},
                                             {ChangeKind::Added, "a"},
@@ -80,14 +81,12 @@ TEST(TableDiffLines, DifferOnTrailingCarriageReturnOrSpace) {
 }
 
 TEST(TableDiffLines, UnchangedEntriesViewTheOldText) {
-  const std::string old_text = "same";
-  const std::string new_text = "same";
-  const std::vector<Line> old_lines = {old_text};
-  const std::vector<Line> new_lines = {new_text};
+  const testing::LineText old_lines{"same"};
+  const testing::LineText new_lines{"same"};
   std::vector<LineChange> out;
-  table_diff_entries(old_lines, new_lines, out);
+  table_diff_entries(old_lines.lines(), new_lines.lines(), out);
   ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(out[0].line.data(), old_text.data());
+  EXPECT_EQ(out[0].line.data(), old_lines.text().data());
 }
 
 TEST(TableDiffLines, AppendsAfterWhatTheListHolds) {

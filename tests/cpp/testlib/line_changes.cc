@@ -14,26 +14,28 @@ namespace quillbar::diff::testing {
 
 void expand_runs(std::span<const ChangeRun> runs, std::vector<LineChange>& out) {
   for (const ChangeRun& run : runs) {
-    for (const Line line : run.lines) out.push_back({run.kind, line});
+    for (std::size_t i = 0; i < run.lines.size(); ++i) out.push_back({run.kind, run.lines[i]});
   }
 }
 
-std::vector<LineChange> diff_lines(std::span<const Line> old_lines, std::span<const Line> new_lines,
+std::vector<LineChange> diff_lines(LineSpan old_lines, LineSpan new_lines,
                                    std::uint64_t table_cell_limit) {
-  const std::size_t prefix = static_cast<std::size_t>(
-      std::mismatch(old_lines.begin(), old_lines.end(), new_lines.begin(), new_lines.end()).first -
-      old_lines.begin());
-  const std::span<const Line> old_rest = old_lines.subspan(prefix);
-  const std::span<const Line> new_rest = new_lines.subspan(prefix);
+  std::size_t prefix = 0;
+  while (prefix < old_lines.size() && prefix < new_lines.size() &&
+         old_lines[prefix] == new_lines[prefix]) {
+    ++prefix;
+  }
+  const LineSpan old_rest = old_lines.subspan(prefix);
+  const LineSpan new_rest = new_lines.subspan(prefix);
   std::vector<ChangeRun> runs;
   append_run(runs, ChangeKind::Unchanged, old_lines.first(prefix));
   std::size_t suffix = 0;
   if (!table_cells_fit(old_rest.size(), new_rest.size(),
                        std::min(table_cell_limit, TABLE_CELL_LIMIT))) {
-    suffix = static_cast<std::size_t>(
-        std::mismatch(old_rest.rbegin(), old_rest.rend(), new_rest.rbegin(), new_rest.rend())
-            .first -
-        old_rest.rbegin());
+    while (suffix < old_rest.size() && suffix < new_rest.size() &&
+           old_rest[old_rest.size() - 1 - suffix] == new_rest[new_rest.size() - 1 - suffix]) {
+      ++suffix;
+    }
   }
   append_middle_diff(old_rest.first(old_rest.size() - suffix),
                      new_rest.first(new_rest.size() - suffix), table_cell_limit, runs);
@@ -43,26 +45,32 @@ std::vector<LineChange> diff_lines(std::span<const Line> old_lines, std::span<co
   return out;
 }
 
-void expand_ops(std::span<const EditOp> script, std::span<const Line> old_lines,
-                std::span<const Line> new_lines, std::vector<LineChange>& out) {
+void expand_ops(std::span<const EditOp> script, LineSpan old_lines, LineSpan new_lines,
+                std::vector<LineChange>& out) {
   std::vector<ChangeRun> runs;
   append_op_runs(script, old_lines, new_lines, runs);
   expand_runs(runs, out);
 }
 
-void table_diff_entries(std::span<const Line> old_lines, std::span<const Line> new_lines,
-                        std::vector<LineChange>& out) {
+void table_diff_entries(LineSpan old_lines, LineSpan new_lines, std::vector<LineChange>& out) {
   std::vector<ChangeRun> runs;
   table_diff(old_lines, new_lines, runs);
   expand_runs(runs, out);
 }
 
 std::string render_body(std::span<const LineChange> changes, std::uint32_t context_lines) {
-  // One run per entry, each viewing the line inside its entry. With both counts 0 the text
-  // ends in exactly this closing line.
+  // One run per entry, each a record of the whole of the entry's line measured from the line's
+  // own first byte. With both counts 0 the text ends in exactly this closing line.
+  std::vector<Line> records;
+  records.reserve(changes.size());
+  for (const LineChange& change : changes) {
+    records.push_back(Line{0, static_cast<std::uint32_t>(change.line.size())});
+  }
   std::vector<ChangeRun> runs;
   runs.reserve(changes.size());
-  for (const LineChange& change : changes) runs.push_back({change.kind, {&change.line, 1}});
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    runs.push_back({changes[i].kind, LineSpan(changes[i].line.data(), {&records[i], 1})});
+  }
   constexpr std::string_view CLOSING_LINE = "\n0 added, 0 removed";
   std::string text = render_text(runs, context_lines, HiddenEnds{}, 0, 0);
   support::check_invariant(text.ends_with(CLOSING_LINE), "rendered text without its count line");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "diff/edit_op.h"
@@ -16,7 +17,7 @@ namespace quillbar::diff::testing {
 // One entry of a diff. Unchanged and Removed entries view old lines, Added entries new lines.
 struct LineChange {
   ChangeKind kind;
-  Line line;
+  std::string_view line;
 
   friend bool operator==(const LineChange&, const LineChange&) = default;
 };
@@ -27,16 +28,15 @@ void expand_runs(std::span<const ChangeRun> runs, std::vector<LineChange>& out);
 // A minimal diff of two whole line sequences, as the comparison of two texts makes it: the
 // common prefix stripped, the table over the rest when it fits `table_cell_limit`, else the
 // common suffix stripped too and the middle through the engine's driver.
-std::vector<LineChange> diff_lines(std::span<const Line> old_lines, std::span<const Line> new_lines,
+std::vector<LineChange> diff_lines(LineSpan old_lines, LineSpan new_lines,
                                    std::uint64_t table_cell_limit = TABLE_CELL_LIMIT);
 
 // The entries of a folded script; a Replaced op lists its removals first.
-void expand_ops(std::span<const EditOp> script, std::span<const Line> old_lines,
-                std::span<const Line> new_lines, std::vector<LineChange>& out);
+void expand_ops(std::span<const EditOp> script, LineSpan old_lines, LineSpan new_lines,
+                std::vector<LineChange>& out);
 
 // Appends the entries of the production table diff.
-void table_diff_entries(std::span<const Line> old_lines, std::span<const Line> new_lines,
-                        std::vector<LineChange>& out);
+void table_diff_entries(LineSpan old_lines, LineSpan new_lines, std::vector<LineChange>& out);
 
 // The rendered body of a change list, one run per entry: the result text without its closing
 // count line.

@@ -30,8 +30,7 @@ std::vector<std::uint32_t> fill_table(const InternedLines& ids) {
 
 }  // namespace
 
-void table_diff_reference(std::span<const Line> old_lines, std::span<const Line> new_lines,
-                          std::vector<LineChange>& out) {
+void table_diff_reference(LineSpan old_lines, LineSpan new_lines, std::vector<LineChange>& out) {
   const InternedLines ids = intern_lines(old_lines, new_lines);
   const std::vector<std::uint32_t> cells = fill_table(ids);
   const std::size_t width = new_lines.size() + 1;

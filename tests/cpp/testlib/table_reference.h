@@ -14,7 +14,6 @@ namespace quillbar::diff::testing {
 // Appends the same per-line script as table_diff, computed with one 32-bit cell per table
 // entry. It takes ranges of any size, so that tests can ask what a table would give above
 // TABLE_CELL_LIMIT; its memory is 4 * (old_lines.size() + 1) * (new_lines.size() + 1) bytes.
-void table_diff_reference(std::span<const Line> old_lines, std::span<const Line> new_lines,
-                          std::vector<LineChange>& out);
+void table_diff_reference(LineSpan old_lines, LineSpan new_lines, std::vector<LineChange>& out);
 
 }  // namespace quillbar::diff::testing
