@@ -34,12 +34,11 @@ if [[ $tests == ON ]]; then
     echo "cross-arm64: no GoogleTest sources at $gtest_source (apt-get install libgtest-dev)" >&2
     exit 2
   fi
-  # The host's GoogleTest package is skipped, so the download fallback takes its sources from
-  # the local tree instead of fetching them.
+  # The host's GoogleTest package is for x64 and is skipped, so the build compiles GoogleTest
+  # from the source tree as it does wherever no package is installed.
   test_flags+=(
     -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
-    -DFETCHCONTENT_SOURCE_DIR_GOOGLETEST="$gtest_source"
-    -DBUILD_GMOCK=OFF
+    -DQUILLBAR_GTEST_SOURCE_DIR="$gtest_source"
     "-DCMAKE_CROSSCOMPILING_EMULATOR=qemu-aarch64;-L;$sysroot"
   )
 fi
