@@ -6,9 +6,11 @@
 //   --only TAG[,TAG]  build only these platforms (linux-x64, linux-arm64, win32-x64)
 //   --out DIR         write prebuilds/ below DIR instead of the package root
 //   --no-build        take the binaries already built instead of building them again
+const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { BINARY, platformTag } = require('../lib/load');
+const { buildRelease, BuildError, exitOnBuildError, run } = require('./cmake');
 const { SHIPPED } = require('./prebuilds');
 
 const root = path.join(__dirname, '..');
@@ -26,18 +28,11 @@ const CROSS = {
 // itself in 2.34. The README states this floor; a binary that needs more fails the build.
 const GLIBC_FLOOR = '2.34';
 
-const versionParts = (version) => version.split('.').map(Number);
-const newer = (a, b) => {
-  const [x, y] = [versionParts(a), versionParts(b)];
-  for (let i = 0; i < Math.max(x.length, y.length); i += 1) {
-    if ((x[i] ?? 0) !== (y[i] ?? 0)) return (x[i] ?? 0) > (y[i] ?? 0);
-  }
-  return false;
-};
+// Whether version `a` (such as "2.2.5") is newer than `b`, comparing the numbers part by part.
+const newer = (a, b) => a.localeCompare(b, 'en', { numeric: true }) > 0;
 
 // Fails when the dynamic symbols of `file` ask for a glibc newer than GLIBC_FLOOR.
-function checkGlibcFloor(objdump, file, { BuildError }) {
-  const { spawnSync } = require('node:child_process');
+function checkGlibcFloor(objdump, file) {
   const listed = spawnSync(objdump, ['-T', file], { encoding: 'utf8' });
   if (listed.status !== 0) throw new BuildError(`prebuild: ${objdump} -T ${file} failed: ${listed.stderr ?? listed.error}`);
   const versions = [...listed.stdout.matchAll(/GLIBC_(\d+(?:\.\d+)+)/g)].map((match) => match[1]);
@@ -54,7 +49,6 @@ function option(name) {
 }
 
 function main() {
-  const { buildRelease, BuildError, run } = require('./cmake');
   const args = process.argv.slice(2);
   const outRoot = path.resolve(option('--out') ?? root);
   const only = option('--only')?.split(',') ?? SHIPPED;
@@ -79,9 +73,9 @@ function main() {
     // uses the host's strip; MSVC output has nothing to strip.
     const strip = native ? (process.platform === 'win32' ? null : 'strip') : how.strip;
     if (strip) run(strip, process.platform === 'darwin' ? ['-x', target] : ['--strip-unneeded', target]);
-    if (tag.startsWith('linux-')) checkGlibcFloor(native ? 'objdump' : how.objdump, target, require('./cmake'));
+    if (tag.startsWith('linux-')) checkGlibcFloor(native ? 'objdump' : how.objdump, target);
     console.log(`prebuild: ${path.relative(process.cwd(), target) || target}`);
   }
 }
 
-require('./cmake').exitOnBuildError(main);
+exitOnBuildError(main);
