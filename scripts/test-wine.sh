@@ -74,12 +74,10 @@ export QUILLBAR_TEST_FAULT_ADDON="$(windows_path "$stage/quillbar_native_faults.
 
 # Node under Wine cannot write to a pipe as its standard output, so the report goes to a file.
 report="$work/report.txt"
-tests=()
-for file in "$stage"/tests/js/*.test.js; do tests+=("tests/js/$(basename "$file")"); done
 ran="$(seconds)"
 status=0
-(cd "$stage" && timeout --kill-after=30 "$limit" "$wine" "$node_dir/bin/node.exe" --test \
-  --test-concurrency=1 --test-reporter=spec "${tests[@]}") >"$report" 2>&1 </dev/null || status=$?
+(cd "$stage" && timeout --kill-after=30 "$limit" "$wine" "$node_dir/bin/node.exe" scripts/test-js.js \
+  tests/js) >"$report" 2>&1 </dev/null || status=$?
 echo "test-wine: tests ran in $(elapsed "$ran") s (exit status $status), $(elapsed "$started") s in all"
 [ "$status" -eq 124 ] && echo "test-wine: the run did not finish within $limit s" >&2
 
