@@ -35,8 +35,8 @@ function checkCmake() {
 
 const hasNinja = () => spawnSync('ninja', ['--version'], { stdio: 'ignore' }).status === 0;
 
-function run(command, args, env = process.env) {
-  const result = spawnSync(command, args, { cwd: root, stdio: 'inherit', env });
+function run(command, args, env = process.env, stdio = 'inherit') {
+  const result = spawnSync(command, args, { cwd: root, stdio, env });
   if (result.error) throw new BuildError(`quillbar-native: ${command} did not run (${result.error.code})`);
   if (result.status !== 0) {
     throw new BuildError(`quillbar-native: \`${command} ${args.join(' ')}\` failed (exit ${result.status ?? result.signal})`);
@@ -52,15 +52,17 @@ function dropStaleCache(buildDir, generator) {
   if (used && stale) fs.rmSync(buildDir, { recursive: true, force: true });
 }
 
-// Configures `buildDir` (Ninja when it is installed) with the given -D definitions and builds it.
-function configureAndBuild(buildDir, definitions, { config, targets = [], env = process.env } = {}) {
+// Configures `buildDir` from `source` (the package by default; Ninja when it is installed) with
+// the given -D definitions and builds it; `stdio` is where the tools' output goes.
+function configureAndBuild(buildDir, definitions,
+  { config, targets = [], env = process.env, source = root, stdio = 'inherit' } = {}) {
   checkCmake();
   const generator = hasNinja() ? 'Ninja' : undefined;
   dropStaleCache(buildDir, generator);
   const defs = Object.entries(definitions).map(([key, value]) => `-D${key}=${value}`);
-  run('cmake', ['-S', root, '-B', buildDir, ...(generator ? ['-G', generator] : []), ...defs], env);
+  run('cmake', ['-S', source, '-B', buildDir, ...(generator ? ['-G', generator] : []), ...defs], env, stdio);
   const targetArgs = targets.length ? ['--target', ...targets] : [];
-  run('cmake', ['--build', buildDir, '--config', config, '--parallel', jobs(), ...targetArgs], env);
+  run('cmake', ['--build', buildDir, '--config', config, '--parallel', jobs(), ...targetArgs], env, stdio);
 }
 
 // The Release addon, built as the package loads it from source: build/Release/quillbar_native.node.
