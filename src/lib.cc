@@ -16,7 +16,6 @@
 #include "binding/sentences.h"
 #include "diff/snapshot_diff.h"
 #include "listing/walk.h"
-#include "support/ascii.h"
 #include "support/fatal.h"
 
 namespace quillbar {
@@ -39,11 +38,7 @@ napi_value finish_call(napi_env env, Result<napi_value> result) {
 Result<napi_value> make_snapshot_diff_object(napi_env env, const diff::SnapshotDiff& result) {
   napi_value object = nullptr;
   QUILLBAR_TRY(binding::check(napi().create_object(env, &object)));
-  // Pure ASCII text, the usual case when no gap line is shown, makes the same string without
-  // the host's UTF-8 decoding; the test costs one pass over the text, far less than decoding.
-  QUILLBAR_ASSIGN(napi_value text, support::is_ascii(result.text)
-                                       ? binding::js_ascii_string_from(env, result.text)
-                                       : binding::js_string_from(env, result.text));
+  QUILLBAR_ASSIGN(napi_value text, binding::js_string_from(env, result.text));
   QUILLBAR_TRY(binding::set_named_field(env, object, "text", text));
   QUILLBAR_ASSIGN(napi_value added, binding::js_u32_from(env, result.added));
   QUILLBAR_TRY(binding::set_named_field(env, object, "added", added));
@@ -111,22 +106,13 @@ void execute_list_files(napi_env, void* data) noexcept {
   });
 }
 
-// The JavaScript string of listed path `index`. Most paths are pure ASCII, which the host
-// copies without decoding; the scan costs far less than the decoding it saves.
-Result<napi_value> make_path_string(napi_env env, const listing::ListedPaths& paths,
-                                    std::size_t index) {
-  const std::string_view path = paths.path(index);
-  return support::is_ascii(path) ? binding::js_ascii_string_from(env, path)
-                                 : binding::js_string_from(env, path);
-}
-
 // The array of the listed paths, in their sorted order.
 Result<napi_value> make_path_array(napi_env env, const listing::ListedPaths& paths) {
   napi_value array = nullptr;
   QUILLBAR_TRY(binding::check(napi().create_array_with_length(env, paths.size(), &array),
                               binding::sentence::RESULT_ARRAY));
   for (std::uint32_t index = 0; index < paths.size(); ++index) {
-    QUILLBAR_ASSIGN(napi_value path, make_path_string(env, paths, index));
+    QUILLBAR_ASSIGN(napi_value path, binding::js_string_from(env, paths.path(index)));
     napi_status set = napi().set_element(env, array, index, path);
     if (set != napi_ok) return CallError(set, binding::sentence::element_set(index));
   }
