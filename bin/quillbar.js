@@ -126,17 +126,15 @@ async function main(argv) {
 }
 
 // A reader that stops early, as `head` does, closes the pipe: that ends the command, not as
-// a failure of it.
-let exitStatus = 0;
+// a failure of it, with the exit code already set.
 process.stdout.on('error', (error) => {
-  if (error.code === 'EPIPE') process.exit(exitStatus);
+  if (error.code === 'EPIPE') process.exit();
   process.stderr.write(`quillbar: cannot write the output: ${error.code ?? error.message}\n`);
   process.exit(2);
 });
 
 main(process.argv.slice(2)).then(
   ({ status, output }) => {
-    exitStatus = status;
     process.exitCode = status;
     if (output !== '') process.stdout.write(output);
   },
