@@ -74,9 +74,7 @@ constexpr std::string_view LIST_FILES_RESOURCE_NAME = "quillbar_native.listProje
 // One listing request, handed from the JavaScript thread to a worker and back.
 struct ListFilesTask {
   std::string root;
-  listing::ListedPaths paths;
-  // Set by the walk when a resource ran out and `paths` lacks entries.
-  listing::Shortage shortage = listing::Shortage::None;
+  listing::ProjectListing listing;
   napi_deferred deferred = nullptr;
   napi_async_work work = nullptr;
 };
@@ -100,9 +98,7 @@ class PendingWork {
 void execute_list_files(napi_env, void* data) noexcept {
   support::run_guarded([&] {
     auto* task = static_cast<ListFilesTask*>(data);
-    listing::ProjectListing listing = listing::list_project_paths(task->root);
-    task->paths = std::move(listing.paths);
-    task->shortage = listing.shortage;
+    task->listing = listing::list_project_paths(task->root);
   });
 }
 
@@ -135,17 +131,17 @@ CallError shortage_error(listing::Shortage shortage) {
 }
 
 // The settled value of a listing whose work ended with `status`: its array or its failure.
-Result<napi_value> listing_outcome(napi_env env, napi_status status, listing::Shortage shortage,
-                                   const listing::ListedPaths& paths) {
+Result<napi_value> listing_outcome(napi_env env, napi_status status,
+                                   const listing::ProjectListing& walked) {
   if (status != napi_ok) return CallError(status, std::string());
-  if (shortage != listing::Shortage::None) return shortage_error(shortage);
-  return make_path_array(env, paths);
+  if (walked.shortage != listing::Shortage::None) return shortage_error(walked.shortage);
+  return make_path_array(env, walked.paths);
 }
 
 void settle_list_files(napi_env env, napi_status status, ListFilesTask& task) {
-  const listing::ListedPaths paths = std::move(task.paths);
+  const listing::ProjectListing walked = std::move(task.listing);
   if (status == napi_cancelled) return;
-  Result<napi_value> array = listing_outcome(env, status, task.shortage, paths);
+  Result<napi_value> array = listing_outcome(env, status, walked);
   if (array.ok()) {
     static_cast<void>(napi().resolve_deferred(env, task.deferred, array.value()));
     return;
