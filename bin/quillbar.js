@@ -4,7 +4,6 @@
 // Exit status as for diff(1): 0 equal, 1 different, 2 trouble. Output to a pipe that the
 // reader closed ends the command quietly with the status it had.
 const fs = require('node:fs');
-const path = require('node:path');
 const { parseArgs } = require('node:util');
 
 const USAGE = `usage: quillbar diff OLD_FILE NEW_FILE [--context N]   (either file may be - for standard input)
@@ -109,15 +108,11 @@ async function runList(dirs, values, { listProjectFiles }) {
   return { status: 0, output: files.map((file) => `${file}${end}`).join('') };
 }
 
-function version() {
-  return JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'package.json'), 'utf8')).version;
-}
-
 async function main(argv) {
   const { values, positionals } = parseCommandLine(argv);
   const [command, ...operands] = positionals;
   if (values.help || command === 'help') return { status: 0, output: `${USAGE}\n` };
-  if (values.version) return { status: 0, output: `${version()}\n` };
+  if (values.version) return { status: 0, output: `${require('../package.json').version}\n` };
   if (command !== 'diff' && command !== 'ls') {
     throw new UsageError(command ? `unknown command ${command}` : 'no command');
   }
@@ -126,17 +121,15 @@ async function main(argv) {
 }
 
 // A reader that stops early, as `head` does, closes the pipe: that ends the command, not as
-// a failure of it.
-let exitStatus = 0;
+// a failure of it, with the exit code already set.
 process.stdout.on('error', (error) => {
-  if (error.code === 'EPIPE') process.exit(exitStatus);
+  if (error.code === 'EPIPE') process.exit();
   process.stderr.write(`quillbar: cannot write the output: ${error.code ?? error.message}\n`);
   process.exit(2);
 });
 
 main(process.argv.slice(2)).then(
   ({ status, output }) => {
-    exitStatus = status;
     process.exitCode = status;
     if (output !== '') process.stdout.write(output);
   },

@@ -16,7 +16,6 @@
 #include "binding/sentences.h"
 #include "diff/snapshot_diff.h"
 #include "listing/walk.h"
-#include "support/ascii.h"
 #include "support/fatal.h"
 
 namespace quillbar {
@@ -39,11 +38,7 @@ napi_value finish_call(napi_env env, Result<napi_value> result) {
 Result<napi_value> make_snapshot_diff_object(napi_env env, const diff::SnapshotDiff& result) {
   napi_value object = nullptr;
   QUILLBAR_TRY(binding::check(napi().create_object(env, &object)));
-  // Pure ASCII text, the usual case when no gap line is shown, makes the same string without
-  // the host's UTF-8 decoding; the test costs one pass over the text, far less than decoding.
-  QUILLBAR_ASSIGN(napi_value text, support::is_ascii(result.text)
-                                       ? binding::js_ascii_string_from(env, result.text)
-                                       : binding::js_string_from(env, result.text));
+  QUILLBAR_ASSIGN(napi_value text, binding::js_string_from(env, result.text));
   QUILLBAR_TRY(binding::set_named_field(env, object, "text", text));
   QUILLBAR_ASSIGN(napi_value added, binding::js_u32_from(env, result.added));
   QUILLBAR_TRY(binding::set_named_field(env, object, "added", added));
@@ -79,9 +74,7 @@ constexpr std::string_view LIST_FILES_RESOURCE_NAME = "quillbar_native.listProje
 // One listing request, handed from the JavaScript thread to a worker and back.
 struct ListFilesTask {
   std::string root;
-  listing::ListedPaths paths;
-  // Set by the walk when a resource ran out and `paths` lacks entries.
-  listing::Shortage shortage = listing::Shortage::None;
+  listing::ProjectListing listing;
   napi_deferred deferred = nullptr;
   napi_async_work work = nullptr;
 };
@@ -105,19 +98,8 @@ class PendingWork {
 void execute_list_files(napi_env, void* data) noexcept {
   support::run_guarded([&] {
     auto* task = static_cast<ListFilesTask*>(data);
-    listing::ProjectListing listing = listing::list_project_paths(task->root);
-    task->paths = std::move(listing.paths);
-    task->shortage = listing.shortage;
+    task->listing = listing::list_project_paths(task->root);
   });
-}
-
-// The JavaScript string of listed path `index`. Most paths are pure ASCII, which the host
-// copies without decoding; the scan costs far less than the decoding it saves.
-Result<napi_value> make_path_string(napi_env env, const listing::ListedPaths& paths,
-                                    std::size_t index) {
-  const std::string_view path = paths.path(index);
-  return support::is_ascii(path) ? binding::js_ascii_string_from(env, path)
-                                 : binding::js_string_from(env, path);
 }
 
 // The array of the listed paths, in their sorted order.
@@ -126,7 +108,7 @@ Result<napi_value> make_path_array(napi_env env, const listing::ListedPaths& pat
   QUILLBAR_TRY(binding::check(napi().create_array_with_length(env, paths.size(), &array),
                               binding::sentence::RESULT_ARRAY));
   for (std::uint32_t index = 0; index < paths.size(); ++index) {
-    QUILLBAR_ASSIGN(napi_value path, make_path_string(env, paths, index));
+    QUILLBAR_ASSIGN(napi_value path, binding::js_string_from(env, paths.path(index)));
     napi_status set = napi().set_element(env, array, index, path);
     if (set != napi_ok) return CallError(set, binding::sentence::element_set(index));
   }
@@ -149,17 +131,17 @@ CallError shortage_error(listing::Shortage shortage) {
 }
 
 // The settled value of a listing whose work ended with `status`: its array or its failure.
-Result<napi_value> listing_outcome(napi_env env, napi_status status, listing::Shortage shortage,
-                                   const listing::ListedPaths& paths) {
+Result<napi_value> listing_outcome(napi_env env, napi_status status,
+                                   const listing::ProjectListing& walked) {
   if (status != napi_ok) return CallError(status, std::string());
-  if (shortage != listing::Shortage::None) return shortage_error(shortage);
-  return make_path_array(env, paths);
+  if (walked.shortage != listing::Shortage::None) return shortage_error(walked.shortage);
+  return make_path_array(env, walked.paths);
 }
 
 void settle_list_files(napi_env env, napi_status status, ListFilesTask& task) {
-  const listing::ListedPaths paths = std::move(task.paths);
+  const listing::ProjectListing walked = std::move(task.listing);
   if (status == napi_cancelled) return;
-  Result<napi_value> array = listing_outcome(env, status, task.shortage, paths);
+  Result<napi_value> array = listing_outcome(env, status, walked);
   if (array.ok()) {
     static_cast<void>(napi().resolve_deferred(env, task.deferred, array.value()));
     return;

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "binding/utf8_check.h"
+#include "support/ascii.h"
 
 namespace quillbar::binding {
 namespace {
@@ -343,17 +344,11 @@ Result<std::string> describe_js_value(napi_env env, napi_value value, ValueKind 
 
 Result<napi_value> js_string_from(napi_env env, std::string_view text) {
   napi_value result = nullptr;
-  QUILLBAR_TRY(check(napi().create_string_utf8(env, text.data(), text.size(), &result),
-                     sentence::STRING_RESULT));
-  return result;
-}
-
-Result<napi_value> js_ascii_string_from(napi_env env, std::string_view ascii_text) {
-  napi_value result = nullptr;
   // Latin-1 and UTF-8 agree on ASCII bytes, so the string is the same; only the decoding goes.
-  QUILLBAR_TRY(
-      check(napi().create_string_latin1(env, ascii_text.data(), ascii_text.size(), &result),
-            sentence::STRING_RESULT));
+  const napi_status created =
+      support::is_ascii(text) ? napi().create_string_latin1(env, text.data(), text.size(), &result)
+                              : napi().create_string_utf8(env, text.data(), text.size(), &result);
+  QUILLBAR_TRY(check(created, sentence::STRING_RESULT));
   return result;
 }
 

@@ -108,9 +108,9 @@ Result<std::string> read_js_text_prefix(napi_env env, napi_value value, std::siz
 Result<std::string> describe_js_value(napi_env env, napi_value value, ValueKind kind);
 
 // The JavaScript string of UTF-8 `text`; the host replaces invalid sequences with U+FFFD.
+// Pure ASCII text, the usual case for paths and diff texts, is copied without the host's
+// UTF-8 decoding; the test costs one pass over the text, far less than decoding.
 Result<napi_value> js_string_from(napi_env env, std::string_view text);
-// As js_string_from for text that is pure ASCII, which the host copies without decoding.
-Result<napi_value> js_ascii_string_from(napi_env env, std::string_view ascii_text);
 // The JavaScript number of `number`.
 Result<napi_value> js_u32_from(napi_env env, std::uint32_t number);
 // The JavaScript boolean of `flag`.

@@ -33,23 +33,25 @@ void bind_entry(void* host, const char* name, Function& entry) noexcept {
   if (void* address = find_host_symbol(host, name)) entry = reinterpret_cast<Function>(address);
 }
 
+// Binds every entry that is still a placeholder to the host's function of that name.
+void bind_host_functions() noexcept {
+  void* host = open_host_executable();
+#define QUILLBAR_NAPI_BIND(member, symbol) bind_entry(host, #symbol, host_table.member);
+  QUILLBAR_NAPI_FUNCTIONS(QUILLBAR_NAPI_BIND)
+#undef QUILLBAR_NAPI_BIND
+}
+
 // Guards the entry-time pass; constant-initialised, so it is ready before any entry.
 constinit std::once_flag entry_binding;
 
-// Binds the table as the library loads, before the host can call the module entry.
+// Binds the table as the library loads, on one thread, before the host can call the module
+// entry.
 [[maybe_unused]] const bool bound_at_load = (bind_host_functions(), true);
 
 }  // namespace
 
 void missing_host_function() noexcept {
   support::fatal("Node-API symbol has not been loaded");
-}
-
-void bind_host_functions() noexcept {
-  void* host = open_host_executable();
-#define QUILLBAR_NAPI_BIND(member, symbol) bind_entry(host, #symbol, host_table.member);
-  QUILLBAR_NAPI_FUNCTIONS(QUILLBAR_NAPI_BIND)
-#undef QUILLBAR_NAPI_BIND
 }
 
 void bind_at_module_entry() noexcept {

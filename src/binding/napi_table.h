@@ -60,13 +60,10 @@ const NapiTable& host_napi() noexcept;
 // What an unbound entry does when called: ends the process with a diagnostic.
 [[noreturn]] void missing_host_function() noexcept;
 
-// Binds every entry that is still a placeholder to the host's function of that name. Runs
-// while the library loads, on one thread.
-void bind_host_functions() noexcept;
-
-// The module entry's pass: bind_host_functions once, however many environments enter and on
-// whichever threads. An entry that comes second waits for the first one's pass to end, and no
-// later entry writes the table, so callbacks read it without a lock.
+// The module entry's pass: binds every entry that is still a placeholder to the host's
+// function of that name, once, however many environments enter and on whichever threads. An entry
+// that comes second waits for the first one's pass to end, and no later entry writes the table, so
+// callbacks read it without a lock.
 void bind_at_module_entry() noexcept;
 
 }  // namespace quillbar::binding
