@@ -27,6 +27,12 @@ struct Line {
 };
 static_assert(sizeof(Line) == 8, "a line is two 32-bit fields");
 
+// The record of the line text[start, end) of a text within MAX_TEXT_BYTES, whose offsets and
+// lengths therefore fit 32 bits; the caller has checked that bound.
+inline Line line_between(std::size_t start, std::size_t end) {
+  return Line{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start)};
+}
+
 // Consecutive lines of one text, as a span of records with the text's first byte. Indexing
 // gives a line's bytes; equality of lines is byte equality, nothing is normalised.
 class LineSpan {

@@ -20,16 +20,11 @@ namespace quillbar::diff {
 
 namespace {
 
-// The record of the line text[start, end) of a text within MAX_TEXT_BYTES.
-Line line_between(std::size_t start, std::size_t end) {
-  return Line{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start)};
-}
-
 // Lines of the piece text[begin, end) that holds at least one line: an empty piece is one
 // empty line. `line_count` is the piece's number of lines when it was counted already.
 std::vector<Line> piece_lines(std::string_view text, std::size_t begin, std::size_t end,
                               std::optional<std::size_t> line_count = {}) {
-  if (begin == end) return {Line{static_cast<std::uint32_t>(begin), 0}};
+  if (begin == end) return {line_between(begin, end)};
   return line_count ? split_lines(text, begin, end, *line_count) : split_lines(text, begin, end);
 }
 

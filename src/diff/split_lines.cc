@@ -19,12 +19,6 @@ namespace quillbar::diff {
 
 namespace {
 
-// The record of the line text[start, end); the caller has checked that the text fits
-// MAX_TEXT_BYTES, so both numbers fit 32 bits.
-Line line_between(std::size_t start, std::size_t end) {
-  return Line{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start)};
-}
-
 // Ends the process unless text[begin, end) is a piece of a text whose every offset and length
 // fits the 32 bits of a record; checked before any byte is read.
 void check_piece(std::string_view text, std::size_t begin, std::size_t end) {

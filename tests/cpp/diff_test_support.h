@@ -27,10 +27,20 @@ inline void PrintTo(const EditOp& op, std::ostream* out) {
 
 namespace quillbar::diff::testing {
 
-// Lets test failures show a change entry as its marker ('=', '-' or '+') and its line.
-inline void PrintTo(const LineChange& change, std::ostream* out) {
+// The marker that tests print for an entry of `kind`: '=' unchanged, '-' removed, '+' added.
+inline char change_marker(ChangeKind kind) {
   static constexpr char kMarkers[] = {'=', '-', '+'};
-  *out << kMarkers[static_cast<int>(change.kind)] << change.line;
+  return kMarkers[static_cast<int>(kind)];
+}
+
+// Lets test failures show a change entry as its marker and its line.
+inline void PrintTo(const LineChange& change, std::ostream* out) {
+  *out << change_marker(change.kind) << change.line;
+}
+
+// Ids of single-letter lines: "abc" gives the ids of a, b and c.
+inline std::vector<LineId> letter_ids(std::string_view letters) {
+  return {letters.begin(), letters.end()};
 }
 
 // Owns a text of single-letter lines and the records of them; "abc" gives lines a, b, c. The
@@ -47,17 +57,12 @@ class Letters {
 
   LineSpan lines() const { return {letters_, lines_}; }
   // Ids that are the letters themselves: equal letters, equal ids.
-  std::vector<LineId> ids() const { return {letters_.begin(), letters_.end()}; }
+  std::vector<LineId> ids() const { return letter_ids(letters_); }
 
  private:
   std::string letters_;
   std::vector<Line> lines_;
 };
-
-// Ids of single-letter lines: "abc" gives the ids of a, b and c.
-inline std::vector<LineId> letter_ids(std::string_view letters) {
-  return {letters.begin(), letters.end()};
-}
 
 // Length of a longest common subsequence by the textbook quadratic table; independent of the
 // engine's diffs, for checking that their scripts are minimal.
@@ -139,11 +144,10 @@ inline ChangedLineCounts changed_line_counts(std::span<const EditOp> script) {
 // Writes a change list as space-separated tokens, each a marker ('=' unchanged, '-' removed,
 // '+' added) followed by the line: "=a -b +x =c".
 inline std::string change_tokens(std::span<const LineChange> changes) {
-  static constexpr char kMarkers[] = {'=', '-', '+'};
   std::string tokens;
   for (const LineChange& change : changes) {
     if (!tokens.empty()) tokens += ' ';
-    tokens += kMarkers[static_cast<int>(change.kind)];
+    tokens += change_marker(change.kind);
     tokens += change.line;
   }
   return tokens;

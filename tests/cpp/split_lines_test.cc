@@ -73,16 +73,13 @@ TEST(SplitLinesRecords, OfAPieceAreOffsetsIntoTheWholeText) {
 std::vector<Line> split_bytewise(std::string_view text) {
   std::vector<Line> lines;
   if (text.empty()) return lines;
-  const auto line = [](std::size_t start, std::size_t end) {
-    return Line{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end - start)};
-  };
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\n') continue;
-    lines.push_back(line(start, i));
+    lines.push_back(line_between(start, i));
     start = i + 1;
   }
-  lines.push_back(line(start, text.size()));
+  lines.push_back(line_between(start, text.size()));
   return lines;
 }
 

@@ -1,7 +1,6 @@
 // Texts joined from lines, for tests that name their lines one by one.
 #include "testlib/line_text.h"
 
-#include <cstdint>
 #include <utility>
 
 #include "diff/split_lines.h"
@@ -25,8 +24,7 @@ LineText LineText::from_text(std::string text) {
 
 void LineText::append(std::string_view piece) {
   if (!records_.empty()) text_ += '\n';
-  records_.push_back(
-      Line{static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(piece.size())});
+  records_.push_back(line_between(text_.size(), text_.size() + piece.size()));
   text_ += piece;
 }
 
