@@ -233,11 +233,10 @@ class DirReader {
     return adopt(open_dir_at(AT_FDCWD, relative_.c_str()));
   }
 
-  // Opens the directory `relative` below the descriptor `base`, which stays open while this
-  // directory is walked; false, with the failure noted, when it cannot be opened.
-  bool open_below(int base, std::string_view relative, int held_above) {
+  // Opens the directory that relative_ names below the descriptor `base`, which stays open
+  // while this directory is walked; false, with the failure noted, when it cannot be opened.
+  bool open_below(int base, int held_above) {
     anchor_ = base;
-    relative_.assign(relative);
     held_above_ = held_above;
     keep_descriptor_ = held_above < HELD_DESCRIPTORS || relative_.size() + ANCHOR_ROOM > PATH_MAX;
     int fd = open_dir_at(base, relative_.c_str());
@@ -265,9 +264,12 @@ class DirReader {
 
   // Opens `child` as the directory this one lists under `name`.
   bool open_child(std::string_view name, DirReader& child) {
-    if (relative_.empty()) return child.open_below(anchor_, name, held_above_ + 1);
-    child_path_.assign(relative_).append(1, '/').append(name);
-    return child.open_below(anchor_, child_path_, held_above_);
+    if (relative_.empty()) {
+      child.relative_.assign(name);
+      return child.open_below(anchor_, held_above_ + 1);
+    }
+    child.relative_.assign(relative_).append(1, '/').append(name);
+    return child.open_below(anchor_, held_above_);
   }
 
  private:
@@ -303,7 +305,6 @@ class DirReader {
   int anchor_ = -1;
   // The path of this directory from anchor_, names joined by '/'; empty when anchor_ is it.
   std::string relative_;
-  std::string child_path_;
   bool keep_descriptor_ = false;
   // Descriptors kept by the directories above this one.
   int held_above_ = 0;
