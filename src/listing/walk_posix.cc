@@ -75,6 +75,12 @@ int open_dir_at(int base, const char* path) noexcept {
   }
 }
 
+// The identity of the object that `info` describes: its device and inode.
+DirIdentity identity_of(const struct stat& info) noexcept {
+  return DirIdentity{static_cast<std::uint64_t>(info.st_dev),
+                     static_cast<std::uint64_t>(info.st_ino)};
+}
+
 EntryKind kind_from_dirent_type(unsigned char type) noexcept {
   switch (type) {
     case DT_DIR:
@@ -360,8 +366,7 @@ std::optional<DirIdentity> dir_identity(DirReader& reader) {
     reader.note_failure(errno);
     return std::nullopt;
   }
-  return DirIdentity{static_cast<std::uint64_t>(self.st_dev),
-                     static_cast<std::uint64_t>(self.st_ino)};
+  return identity_of(self);
 }
 
 std::size_t enclosing_identities(DirReader& root, std::span<DirIdentity> out) {
@@ -371,8 +376,7 @@ std::size_t enclosing_identities(DirReader& root, std::span<DirIdentity> out) {
     up.append(up.empty() ? ".." : "/..");
     struct stat holder {};
     if (fstatat(root.source().descriptor(), up.c_str(), &holder, 0) != 0) break;
-    const DirIdentity identity{static_cast<std::uint64_t>(holder.st_dev),
-                               static_cast<std::uint64_t>(holder.st_ino)};
+    const DirIdentity identity = identity_of(holder);
     // The top of the file system is its own parent.
     if (found != 0 && identity == out[found - 1]) break;
     out[found] = identity;
