@@ -134,10 +134,12 @@ class VisitCounts {
   };
   static_assert(MAX_LINKED_VISITS < UINT8_MAX);
 
-  // The finaliser of splitmix64 over both numbers: inode numbers are dense and mostly differ
-  // in their low bits, which the mask alone would keep.
+  // The finaliser of splitmix64 over all three numbers: inode numbers are dense and mostly
+  // differ in their low bits, which the mask alone would keep, and 128-bit file ids may differ
+  // in their upper half only.
   static std::size_t hash(const DirIdentity& identity) noexcept {
-    std::uint64_t mixed = identity.object ^ (identity.volume * 0x9E3779B97F4A7C15ULL);
+    std::uint64_t mixed = identity.object ^ (identity.object_high * 0xC2B2AE3D27D4EB4FULL) ^
+                          (identity.volume * 0x9E3779B97F4A7C15ULL);
     mixed = (mixed ^ (mixed >> 30)) * 0xBF58476D1CE4E5B9ULL;
     mixed = (mixed ^ (mixed >> 27)) * 0x94D049BB133111EBULL;
     return static_cast<std::size_t>(mixed ^ (mixed >> 31));

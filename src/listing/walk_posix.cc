@@ -75,6 +75,12 @@ int open_dir_at(int base, const char* path) noexcept {
   }
 }
 
+// The identity of the object that `info` describes: its device and inode.
+DirIdentity identity_of(const struct stat& info) noexcept {
+  return DirIdentity{static_cast<std::uint64_t>(info.st_dev),
+                     static_cast<std::uint64_t>(info.st_ino)};
+}
+
 EntryKind kind_from_dirent_type(unsigned char type) noexcept {
   switch (type) {
     case DT_DIR:
@@ -233,11 +239,10 @@ class DirReader {
     return adopt(open_dir_at(AT_FDCWD, relative_.c_str()));
   }
 
-  // Opens the directory `relative` below the descriptor `base`, which stays open while this
-  // directory is walked; false, with the failure noted, when it cannot be opened.
-  bool open_below(int base, std::string_view relative, int held_above) {
+  // Opens the directory that relative_ names below the descriptor `base`, which stays open
+  // while this directory is walked; false, with the failure noted, when it cannot be opened.
+  bool open_below(int base, int held_above) {
     anchor_ = base;
-    relative_.assign(relative);
     held_above_ = held_above;
     keep_descriptor_ = held_above < HELD_DESCRIPTORS || relative_.size() + ANCHOR_ROOM > PATH_MAX;
     int fd = open_dir_at(base, relative_.c_str());
@@ -265,9 +270,12 @@ class DirReader {
 
   // Opens `child` as the directory this one lists under `name`.
   bool open_child(std::string_view name, DirReader& child) {
-    if (relative_.empty()) return child.open_below(anchor_, name, held_above_ + 1);
-    child_path_.assign(relative_).append(1, '/').append(name);
-    return child.open_below(anchor_, child_path_, held_above_);
+    if (relative_.empty()) {
+      child.relative_.assign(name);
+      return child.open_below(anchor_, held_above_ + 1);
+    }
+    child.relative_.assign(relative_).append(1, '/').append(name);
+    return child.open_below(anchor_, held_above_);
   }
 
  private:
@@ -303,7 +311,6 @@ class DirReader {
   int anchor_ = -1;
   // The path of this directory from anchor_, names joined by '/'; empty when anchor_ is it.
   std::string relative_;
-  std::string child_path_;
   bool keep_descriptor_ = false;
   // Descriptors kept by the directories above this one.
   int held_above_ = 0;
@@ -359,8 +366,7 @@ std::optional<DirIdentity> dir_identity(DirReader& reader) {
     reader.note_failure(errno);
     return std::nullopt;
   }
-  return DirIdentity{static_cast<std::uint64_t>(self.st_dev),
-                     static_cast<std::uint64_t>(self.st_ino)};
+  return identity_of(self);
 }
 
 std::size_t enclosing_identities(DirReader& root, std::span<DirIdentity> out) {
@@ -370,8 +376,7 @@ std::size_t enclosing_identities(DirReader& root, std::span<DirIdentity> out) {
     up.append(up.empty() ? ".." : "/..");
     struct stat holder {};
     if (fstatat(root.source().descriptor(), up.c_str(), &holder, 0) != 0) break;
-    const DirIdentity identity{static_cast<std::uint64_t>(holder.st_dev),
-                               static_cast<std::uint64_t>(holder.st_ino)};
+    const DirIdentity identity = identity_of(holder);
     // The top of the file system is its own parent.
     if (found != 0 && identity == out[found - 1]) break;
     out[found] = identity;

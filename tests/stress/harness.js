@@ -8,15 +8,19 @@ const { addonPath, makeTree } = require('../js/support');
 
 const childDir = path.join(__dirname, 'child');
 
-// Runs child/<script> in a fresh Node with `execArgv` and a JSON `config` as its argument;
+// Runs child/<script> in a fresh Node with `execArgv` and a JSON `config` as its argument,
+// with `env` added to the environment and, given `fileLimit`, under `ulimit -n fileLimit`;
 // resolves with its exit status, signal, output and whether it was killed for taking too long.
-function runChild(script, config = {}, { execArgv = [], timeout = 120_000 } = {}) {
+function runChild(script, config = {}, { execArgv = [], timeout = 120_000, env = {}, fileLimit } = {}) {
   return new Promise((resolve, reject) => {
-    const child = spawn(
-      process.execPath,
-      [...execArgv, path.join(childDir, script), JSON.stringify({ addonPath, ...config })],
-      { stdio: ['ignore', 'pipe', 'pipe'] },
-    );
+    const args = [...execArgv, path.join(childDir, script), JSON.stringify({ addonPath, ...config })];
+    const [command, commandArgs] = fileLimit === undefined
+      ? [process.execPath, args]
+      : ['bash', ['-c', `ulimit -n ${fileLimit} && exec "$0" "$@"`, process.execPath, ...args]];
+    const child = spawn(command, commandArgs, {
+      env: { ...process.env, ...env },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
     let stdout = '';
     let stderr = '';
     let timedOut = false;

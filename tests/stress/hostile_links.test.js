@@ -4,9 +4,7 @@
 // many at once. Each runs in a child process with a time limit.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn } = require('node:child_process');
-const path = require('node:path');
-const { addonPath, runChild, cleanReport } = require('./harness');
+const { runChild, cleanReport } = require('./harness');
 
 const linuxOnly = { skip: process.platform !== 'linux' && 'needs /proc and ulimit' };
 
@@ -24,26 +22,9 @@ test('links to / and /proc/self stay bounded', { ...linuxOnly, timeout: 120_000 
   assert.ok(report.maxRssKiB < 1024 * 1024, `peak ${report.maxRssKiB} KiB`);
 });
 
-// Runs child/<script> under `ulimit -n limit` with extra environment; resolves like runChild.
-function runUnderLimit(limit, script, config, env = {}) {
-  return new Promise((resolve, reject) => {
-    const command = `ulimit -n ${limit} && exec "$0" "$1" "$2"`;
-    const child = spawn('bash', ['-c', command, process.execPath, path.join(__dirname, 'child', script), JSON.stringify({ addonPath, ...config })], {
-      env: { ...process.env, ...env },
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
-    let stdout = '';
-    let stderr = '';
-    child.stdout.setEncoding('utf8').on('data', (chunk) => { stdout += chunk; });
-    child.stderr.setEncoding('utf8').on('data', (chunk) => { stderr += chunk; });
-    const timer = setTimeout(() => child.kill('SIGKILL'), 60_000);
-    child.once('error', reject);
-    child.once('close', (status, signal) => {
-      clearTimeout(timer);
-      resolve({ status, signal, stdout, stderr, timedOut: false });
-    });
-  });
-}
+// Runs child/<script> under `ulimit -n limit` with extra environment.
+const runUnderLimit = (limit, script, config, env = {}) =>
+  runChild(script, config, { fileLimit: limit, env, timeout: 60_000 });
 
 test('a deep tree lists in full under ulimit -n 32', { ...linuxOnly, timeout: 60_000 }, async () => {
   const tally = cleanReport(await runUnderLimit(32, 'descriptor_limit.js', { count: 1 }));
