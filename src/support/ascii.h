@@ -1,5 +1,5 @@
-// The pure-ASCII test shared by the listing (which makes one-byte JavaScript strings of ASCII
-// paths) and the diff (which does the same for ASCII result texts).
+// The pure-ASCII test shared by the walk (which takes ASCII names as they are) and the binding
+// (which makes one-byte JavaScript strings of ASCII texts).
 #pragma once
 
 #include <cstddef>
