@@ -124,6 +124,24 @@ std::int64_t popcount(std::uint64_t word) {
 #endif
 }
 
+// One row's words within a stripe, with the clear bits before each word, counted only when a
+// reach is looked for in the row and kept while following lines leave the row as it is.
+struct StripeRow {
+  std::array<std::uint64_t, kStripeWords> bits;
+  std::array<std::int64_t, kStripeWords + 1> clear_before;
+  bool counted = false;
+
+  const std::int64_t* counts(std::size_t words) {
+    if (!counted) {
+      clear_before[0] = 0;
+      for (std::size_t w = 0; w < words; ++w)
+        clear_before[w + 1] = clear_before[w] + popcount(~bits[w]);
+      counted = true;
+    }
+    return clear_before.data();
+  }
+};
+
 }  // namespace
 
 // One sweep over the grid of old_ids (columns, bits) and new_ids (rows).
@@ -180,7 +198,7 @@ class RowSweep {
   void build_masks(std::size_t first, std::size_t end, std::size_t words);
   void sweep_stripe(std::size_t first, std::size_t end);
   void find_reaches(std::size_t first, std::size_t end, std::size_t words, std::int64_t y,
-                    const std::uint64_t* row, const std::uint64_t* next_row, std::int64_t row_count,
+                    StripeRow& row, StripeRow& next_row, std::int64_t row_count,
                     std::int64_t row_stripe_count, std::int64_t next_count);
   void reach_far_edges(RoundReaches& round) const;
   std::int64_t far_distance(std::int64_t x, std::int64_t y) const;
@@ -225,10 +243,10 @@ void RowSweep::sweep_stripe(std::size_t first, std::size_t end) {
   const std::size_t words = (end - first + 63) / 64;
   build_masks(first, end, words);
   // Bits past the old lines stay set: their masks are clear, so V & ~M keeps them.
-  std::array<std::uint64_t, kStripeWords> rows[2];
-  rows[0].fill(~std::uint64_t{0});
-  std::uint64_t* row = rows[0].data();
-  std::uint64_t* next = rows[1].data();
+  StripeRow rows[2];
+  rows[0].bits.fill(~std::uint64_t{0});
+  StripeRow* row = &rows[0];
+  StripeRow* next = &rows[1];
   std::int64_t row_count = row_counts_[0];  // row 0 has no clear bits
   std::int64_t row_stripe_count = 0;
   for (std::size_t y = 0; y < new_.size(); ++y) {
@@ -239,7 +257,9 @@ void RowSweep::sweep_stripe(std::size_t first, std::size_t end) {
     // is: most rows, where the ranges have little in common.
     const bool unchanged = mask_index == 0 && carry_in == 0;
     if (!unchanged) {
-      update_row(row, masks_.data() + std::size_t{mask_index} * words, next, words, carry);
+      update_row(row->bits.data(), masks_.data() + std::size_t{mask_index} * words,
+                 next->bits.data(), words, carry);
+      next->counted = false;
       carries_[y] = static_cast<std::uint8_t>(carry);
     }
     // A carry into bit x is L(x, y + 1) - L(x, y): the clear bits within the stripe change by
@@ -250,14 +270,15 @@ void RowSweep::sweep_stripe(std::size_t first, std::size_t end) {
     const std::int64_t next_count = row_counts_[y + 1];
     row_counts_[y + 1] = next_count + cleared;
     if (!rounds_.empty()) {
-      find_reaches(first, end, words, static_cast<std::int64_t>(y), row, unchanged ? row : next,
+      find_reaches(first, end, words, static_cast<std::int64_t>(y), *row, unchanged ? *row : *next,
                    row_count, row_stripe_count, next_count);
     }
     if (!unchanged) std::swap(row, next);
     row_count = next_count;
     row_stripe_count = cleared;
   }
-  std::copy(row, row + words, last_row_.begin() + static_cast<std::ptrdiff_t>(first / 64));
+  std::copy(row->bits.begin(), row->bits.begin() + static_cast<std::ptrdiff_t>(words),
+            last_row_.begin() + static_cast<std::ptrdiff_t>(first / 64));
 }
 
 // Records the inner reaches on row y within old[first, end): points at distance t whose
@@ -265,9 +286,8 @@ void RowSweep::sweep_stripe(std::size_t first, std::size_t end) {
 // when the line left the row as it was); `row_count` and `next_count` are their clear bits
 // before the stripe, `row_stripe_count` row y's within it.
 void RowSweep::find_reaches(std::size_t first, std::size_t end, std::size_t words, std::int64_t y,
-                            const std::uint64_t* row, const std::uint64_t* next_row,
-                            std::int64_t row_count, std::int64_t row_stripe_count,
-                            std::int64_t next_count) {
+                            StripeRow& row, StripeRow& next_row, std::int64_t row_count,
+                            std::int64_t row_stripe_count, std::int64_t next_count) {
   const auto start = static_cast<std::int64_t>(first);
   const auto span = static_cast<std::int64_t>(end - first);
   // A walk of +-1 steps from `before` to `after` over `span` steps stays within these bounds.
@@ -281,18 +301,20 @@ void RowSweep::find_reaches(std::size_t first, std::size_t end, std::size_t word
       reachable[reachable_count++] = &round;
   }
   if (reachable_count == 0) return;
-  const bool same_rows = row == next_row;
-  std::int64_t cleared = row_count;
-  std::int64_t next_cleared = next_count;
+  const std::int64_t* const clear_before = row.counts(words);
+  const std::int64_t* const next_clear_before =
+      &next_row == &row ? clear_before : next_row.counts(words);
   for (std::size_t w = 0; w < words; ++w) {
-    const std::uint64_t increments = ~row[w];
-    const std::uint64_t next_increments = same_rows ? increments : ~next_row[w];
     const std::int64_t x0 = start + static_cast<std::int64_t>(w * 64);
+    const std::int64_t cleared = row_count + clear_before[w];
     const std::int64_t level = x0 + y - 2 * cleared;
     for (std::size_t r = 0; r < reachable_count; ++r) {
       RoundReaches& round = *reachable[r];
       const std::int64_t t = round.round();
       if (level - t > 64 || t - level > 64) continue;
+      const std::uint64_t increments = ~row.bits[w];
+      const std::uint64_t next_increments = ~next_row.bits[w];
+      const std::int64_t next_cleared = next_count + next_clear_before[w];
       // The points of the word at distance t, a byte at a time.
       std::int64_t byte_level = level;
       for (std::size_t b = 0; b < 8; ++b) {
@@ -316,9 +338,6 @@ void RowSweep::find_reaches(std::size_t first, std::size_t end, std::size_t word
         }
       }
     }
-    const std::int64_t word_count = popcount(increments);
-    cleared += word_count;
-    next_cleared += same_rows ? word_count : popcount(next_increments);
   }
 }
 
