@@ -138,6 +138,10 @@ class MyersSearch {
   SearchEnd search_split(const Ranges& ranges, std::int64_t max_rounds);
   std::optional<Split> split_from_rows(const Ranges& ranges, std::int64_t distance);
   std::uint64_t one_sided_lines(const Ranges& ranges);
+  std::optional<Split> missed_rows() {
+    ++counts_.row_splits_missed;
+    return std::nullopt;
+  }
   LineId id_limit();
   std::uint64_t common_prefix(std::uint64_t old_lo, std::uint64_t old_hi, std::uint64_t new_lo,
                               std::uint64_t new_hi) const;
@@ -481,9 +485,10 @@ std::optional<Split> MyersSearch<Cell>::split_from_rows(const Ranges& ranges,
   const std::span<const LineId> new_range = new_ids_.subspan(ranges.new_lo, std::size_t(m));
   const LineId limit = id_limit();
   if (distance == kUnknownDistance) {
-    const auto common =
-        static_cast<std::int64_t>(reaches_from_rows(old_range, new_range, limit, {}, rows_));
-    distance = n + m - 2 * common;
+    const std::optional<std::uint64_t> common =
+        reaches_from_rows(old_range, new_range, limit, {}, rows_);
+    if (!common) return missed_rows();
+    distance = n + m - 2 * static_cast<std::int64_t>(*common);
   }
   check_invariant(distance > 0 && distance % 2 == (delta % 2 != 0 ? 1 : 0),
                   "myers: edit distance of the wrong parity");
@@ -495,8 +500,10 @@ std::optional<Split> MyersSearch<Cell>::split_from_rows(const Ranges& ranges,
   if (delta % 2 != 0) {
     RoundReaches forward[] = {RoundReaches(d), RoundReaches(d - 1)};
     RoundReaches backward[] = {RoundReaches(d - 1)};
-    reaches_from_rows(old_range, new_range, limit, forward, rows_);
-    reaches_from_rows(old_reversed, new_reversed, limit, backward, rows_);
+    if (!reaches_from_rows(old_range, new_range, limit, forward, rows_) ||
+        !reaches_from_rows(old_reversed, new_reversed, limit, backward, rows_)) {
+      return missed_rows();
+    }
     const RoundReaches& before = forward[1];
     for (std::int64_t k = d; k >= -d; k -= 2) {
       if (k < delta - (d - 1) || k > delta + (d - 1)) continue;
@@ -511,8 +518,10 @@ std::optional<Split> MyersSearch<Cell>::split_from_rows(const Ranges& ranges,
   } else {
     RoundReaches forward[] = {RoundReaches(d)};
     RoundReaches backward[] = {RoundReaches(d)};
-    reaches_from_rows(old_range, new_range, limit, forward, rows_);
-    reaches_from_rows(old_reversed, new_reversed, limit, backward, rows_);
+    if (!reaches_from_rows(old_range, new_range, limit, forward, rows_) ||
+        !reaches_from_rows(old_reversed, new_reversed, limit, backward, rows_)) {
+      return missed_rows();
+    }
     for (std::int64_t k = d; k >= -d; k -= 2) {
       if (k < delta - d || k > delta + d) continue;
       const std::int64_t x = backward[0].at(k);
@@ -522,8 +531,7 @@ std::optional<Split> MyersSearch<Cell>::split_from_rows(const Ranges& ranges,
       return Split{split_at(ranges, n - x, m - (x - k)), d, d};
     }
   }
-  ++counts_.row_splits_missed;
-  return std::nullopt;
+  return missed_rows();
 }
 
 // The split of `ranges`, from the search or from row sweeps, whichever costs less: the search

@@ -183,7 +183,7 @@ class RowSweep {
     for (const LineId id : new_) in_new_[id] = 0;
   }
 
-  std::uint64_t run() {
+  std::optional<std::uint64_t> run() {
     for (std::size_t first = 0; first < old_.size(); first += kStripeLines) {
       sweep_stripe(first, std::min(old_.size(), first + kStripeLines));
     }
@@ -191,6 +191,7 @@ class RowSweep {
     for (std::size_t w = 0; w < last_row_.size(); ++w)
       last_row_counts_[w + 1] = last_row_counts_[w] + popcount(~last_row_[w]);
     for (RoundReaches& round : rounds_) reach_far_edges(round);
+    if (!consistent_) return std::nullopt;
     return static_cast<std::uint64_t>(row_counts_[new_.size()]);
   }
 
@@ -200,7 +201,7 @@ class RowSweep {
   void find_reaches(std::size_t first, std::size_t end, std::size_t words, std::int64_t y,
                     StripeRow& row, StripeRow& next_row, std::int64_t row_count,
                     std::int64_t row_stripe_count, std::int64_t next_count);
-  void reach_far_edges(RoundReaches& round) const;
+  void reach_far_edges(RoundReaches& round);
   std::int64_t far_distance(std::int64_t x, std::int64_t y) const;
 
   std::span<const LineId> old_;
@@ -208,6 +209,8 @@ class RowSweep {
   std::int64_t n_;
   std::int64_t m_;
   std::span<RoundReaches> rounds_;
+  // Cleared when the rows contradict what the reaches rest on (see reaches_from_rows).
+  bool consistent_ = true;
   // The scratch vectors, described with RowScratch.
   std::vector<std::uint8_t>& in_new_;
   std::vector<std::uint32_t>& mask_row_;
@@ -333,7 +336,7 @@ void RowSweep::find_reaches(std::size_t first, std::size_t end, std::size_t word
               next_cleared + popcount(next_increments & low_bits(bit + 1));
           if (successor != here) continue;
           std::int64_t& reach = round.reaches_[round.index(x - y)];
-          check_invariant(reach == RoundReaches::kUnset, "row reaches: two reaches on a diagonal");
+          if (reach != RoundReaches::kUnset) consistent_ = false;
           reach = x;
         }
       }
@@ -358,7 +361,7 @@ std::int64_t RowSweep::far_distance(std::int64_t x, std::int64_t y) const {
 // The reaches of the diagonals without an inner one: every point of theirs in the grid is
 // within t, so the reach is found past the far edge by a binary search, distances along a
 // diagonal never falling.
-void RowSweep::reach_far_edges(RoundReaches& round) const {
+void RowSweep::reach_far_edges(RoundReaches& round) {
   const std::int64_t t = round.round();
   for (std::int64_t k = -t; k <= t; k += 2) {
     std::int64_t& reach = round.reaches_[round.index(k)];
@@ -366,7 +369,10 @@ void RowSweep::reach_far_edges(RoundReaches& round) const {
     // The diagonal's last point in the grid, or its first point when it has none there.
     std::int64_t low = std::max<std::int64_t>(k, 0);
     if (k <= n_ && k >= -m_) low = std::min(n_, m_ + k);
-    check_invariant(far_distance(low, low - k) <= t, "row reaches: edge point beyond the round");
+    if (far_distance(low, low - k) > t) {
+      consistent_ = false;
+      continue;
+    }
     // Past both edges the distance rises by 2 a step: no x above this bound is within t.
     std::int64_t high = (t + k) / 2 + std::min(n_, m_) + 1;
     high = std::max(high, low + 1);
@@ -378,9 +384,10 @@ void RowSweep::reach_far_edges(RoundReaches& round) const {
   }
 }
 
-std::uint64_t reaches_from_rows(std::span<const LineId> old_ids, std::span<const LineId> new_ids,
-                                LineId id_limit, std::span<RoundReaches> rounds,
-                                RowScratch& scratch) {
+std::optional<std::uint64_t> reaches_from_rows(std::span<const LineId> old_ids,
+                                               std::span<const LineId> new_ids, LineId id_limit,
+                                               std::span<RoundReaches> rounds,
+                                               RowScratch& scratch) {
   return RowSweep(old_ids, new_ids, id_limit, rounds, scratch).run();
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -57,10 +58,13 @@ struct RowScratch {
 
 // Fills each of `rounds` (at most two) with the reaches of a forward Myers search of
 // `new_ids` against `old_ids`, and returns the length of their longest common subsequence.
-// With no rounds it only measures that length. Ids must be below `id_limit`.
-std::uint64_t reaches_from_rows(std::span<const LineId> old_ids, std::span<const LineId> new_ids,
-                                LineId id_limit, std::span<RoundReaches> rounds,
-                                RowScratch& scratch);
+// With no rounds it only measures that length. Ids must be below `id_limit`. Nothing when the
+// rows contradict what the reaches rest on (a diagonal with two points where the distance
+// rises past the round, or a far edge beyond it): the tests hold that this never happens, and
+// the caller then falls back to the search rather than trust the reaches.
+std::optional<std::uint64_t> reaches_from_rows(std::span<const LineId> old_ids,
+                                               std::span<const LineId> new_ids, LineId id_limit,
+                                               std::span<RoundReaches> rounds, RowScratch& scratch);
 
 // The word operations one sweep of reaches_from_rows costs, for choosing between it and a
 // search.
