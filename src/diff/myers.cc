@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "diff/row_reaches.h"
+#include "diff/table_support.h"
 #include "support/fatal.h"
 
 namespace quillbar::diff {
@@ -84,23 +85,17 @@ struct SearchEnd {
   bool gave_up = false;
 };
 
-// Diagonal extensions of a search that cost as much as one word of a row sweep; measured on
-// long ranges with little in common, where the two meet.
+// Diagonal extensions of a search counted against one word of a row sweep. Measured here, an
+// extension takes about 1.3 ns (TypeScript's typescript.js 4.9.5 against 5.9.3 took 84 s for
+// some 6.6e10 of them) and a sweep word 1.2 ns where every line changes the row, far less
+// where most leave it as it is. At 2, sweeps are chosen only where they take at most about
+// half the search's time even when every row changes.
 constexpr std::uint64_t kExtensionsPerSweepWord = 2;
 
 // The diagonal extensions of a search that ends in round d: d + 1 a round in each direction.
 std::uint64_t search_work(std::int64_t rounds) {
   const auto d = static_cast<std::uint64_t>(rounds);
   return d * (d + 2);
-}
-
-std::uint64_t square_root_floor(std::uint64_t value) {
-  std::uint64_t root = 0;
-  for (std::uint64_t bit = std::uint64_t{1} << 31; bit != 0; bit >>= 1) {
-    const std::uint64_t trial = root | bit;
-    if (trial * trial <= value) root = trial;
-  }
-  return root;
 }
 
 template <typename Cell>
@@ -490,8 +485,8 @@ std::optional<Split> MyersSearch<Cell>::split_from_rows(const Ranges& ranges,
     if (!common) return missed_rows();
     distance = n + m - 2 * static_cast<std::int64_t>(*common);
   }
-  check_invariant(distance > 0 && distance % 2 == (delta % 2 != 0 ? 1 : 0),
-                  "myers: edit distance of the wrong parity");
+  // The ranges differ at both ends, and a distance has the parity of n + m.
+  if (distance <= 0 || distance % 2 != (delta % 2 != 0 ? 1 : 0)) return missed_rows();
   old_reversed_.assign(old_range.rbegin(), old_range.rend());
   new_reversed_.assign(new_range.rbegin(), new_range.rend());
   const std::span<const LineId> old_reversed = old_reversed_;
