@@ -19,10 +19,6 @@
 #include <cstddef>
 #include <limits>
 
-#if defined(__x86_64__) || defined(_M_X64)
-#include <immintrin.h>
-#endif
-
 #include "support/fatal.h"
 
 namespace quillbar::diff {
@@ -66,48 +62,17 @@ std::uint64_t low_bits(std::size_t count) {
   return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
 }
 
-// a + b + carry, with the carry out left in `carry` (0 or 1).
-inline std::uint64_t add_with_carry(std::uint64_t a, std::uint64_t b, std::uint64_t& carry) {
-#if defined(__x86_64__) || defined(_M_X64)
-  unsigned long long sum = 0;
-  carry = _addcarry_u64(static_cast<unsigned char>(carry), a, b, &sum);
-  return sum;
-#else
-  const std::uint64_t partial = a + b;
-  const std::uint64_t sum = partial + carry;
-  carry = static_cast<std::uint64_t>(partial < a) | static_cast<std::uint64_t>(sum < partial);
-  return sum;
-#endif
-}
-
 // Turns `row` into `next` for the new line whose match mask is `mask`, over `words` words;
-// `carry` goes in at the first word and comes out of the last. Four words a step keep the
-// carry in the flags between them where the compiler allows.
+// `carry` goes in at the first word and comes out of the last.
 inline void update_row(const std::uint64_t* row, const std::uint64_t* mask, std::uint64_t* next,
                        std::size_t words, std::uint64_t& carry) {
-  std::size_t w = 0;
-  for (; w + 4 <= words; w += 4) {
-    const std::uint64_t v0 = row[w];
-    const std::uint64_t v1 = row[w + 1];
-    const std::uint64_t v2 = row[w + 2];
-    const std::uint64_t v3 = row[w + 3];
-    const std::uint64_t m0 = mask[w];
-    const std::uint64_t m1 = mask[w + 1];
-    const std::uint64_t m2 = mask[w + 2];
-    const std::uint64_t m3 = mask[w + 3];
-    const std::uint64_t s0 = add_with_carry(v0, v0 & m0, carry);
-    const std::uint64_t s1 = add_with_carry(v1, v1 & m1, carry);
-    const std::uint64_t s2 = add_with_carry(v2, v2 & m2, carry);
-    const std::uint64_t s3 = add_with_carry(v3, v3 & m3, carry);
-    next[w] = s0 | (v0 & ~m0);
-    next[w + 1] = s1 | (v1 & ~m1);
-    next[w + 2] = s2 | (v2 & ~m2);
-    next[w + 3] = s3 | (v3 & ~m3);
-  }
-  for (; w < words; ++w) {
+  for (std::size_t w = 0; w < words; ++w) {
     const std::uint64_t v = row[w];
     const std::uint64_t match = mask[w];
-    next[w] = add_with_carry(v, v & match, carry) | (v & ~match);
+    const std::uint64_t partial = v + (v & match);
+    const std::uint64_t sum = partial + carry;
+    carry = static_cast<std::uint64_t>(partial < v) | static_cast<std::uint64_t>(sum < partial);
+    next[w] = sum | (v & ~match);
   }
 }
 
