@@ -231,8 +231,8 @@ void RowSweep::sweep_stripe(std::size_t first, std::size_t end) {
       carries_[y] = static_cast<std::uint8_t>(carry);
     }
     // A carry into bit x is L(x, y + 1) - L(x, y): the clear bits within the stripe change by
-    // the carry out of it less the carry into it. (Set bits past the old lines pass a carry
-    // into the last line's bit on out of the word.)
+    // the carry out of it less the carry into it. (In the last word, the set bits past the old
+    // lines pass whatever carry enters them on out of the word.)
     const std::int64_t cleared =
         row_stripe_count + static_cast<std::int64_t>(carry) - static_cast<std::int64_t>(carry_in);
     const std::int64_t next_count = row_counts_[y + 1];
