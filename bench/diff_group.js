@@ -117,10 +117,12 @@ async function runCase(ctx, subject, rows) {
   const entries = [];
   for (const row of checked.filter((r) => r.status === 'ok')) {
     const { contender } = row;
+    const startsProcesses = contender.kind === 'tool';
     entries.push({
       name: contender.name,
       firstMs: row.firstMs,
       call: () => contender.run(row.loaded, subject),
+      startsProcesses,
     });
     if (!contender.baseline) continue;
     const same = contender.baseline(subject);
@@ -128,7 +130,7 @@ async function runCase(ctx, subject, rows) {
     // The baseline's own first call, timed: a call slower than the budget keeps its first time
     // as its only sample, so that time must be of the identical files and not of the case.
     const { ms } = await timeOnce(call);
-    entries.push({ name: `${contender.name}:baseline`, firstMs: ms, call });
+    entries.push({ name: `${contender.name}:baseline`, firstMs: ms, call, startsProcesses });
   }
   ctx.progress(`diff ${subject.name}: timing`);
   const medians = await measureInterleaved(entries, ctx.options);
