@@ -9,6 +9,8 @@ const { printTable, formatMs, formatRatio } = require('./report');
 // Targets per case: the addon's time at most this many times the Node-API floor's. The other
 // cases show the ratio without a target.
 const FLOOR_TARGETS = { d2: 1.5, d3: 1.05, d4: 2.8, d7: 0.85 };
+// Targets per case on the addon's own median time, in milliseconds.
+const TIME_TARGETS = { d9: 10000 };
 
 const COLUMNS = [
   { header: 'case' },
@@ -59,6 +61,7 @@ function referenceCounts(checked) {
 
 // The [target, measured, result] cells of the Node-API floor's row: addon time over floor time.
 function targetCells(ctx, subject, row, medians) {
+  if (row.contender.name === 'addon') return timeTargetCells(ctx, subject, medians);
   if (row.contender.name !== 'napiFloor') return [];
   const floor = medians.get('napiFloor');
   const addon = medians.get('addon');
@@ -72,6 +75,17 @@ function targetCells(ctx, subject, row, medians) {
   if (goal === undefined) return ['addon/floor (no target)', formatRatio(ratio), ''];
   const ok = ratio <= goal;
   return [`addon <= ${goal}x floor`, formatRatio(ratio), ctx.record(label, ok)];
+}
+
+// The [target, measured, result] cells of the addon's row where its case has a time target.
+function timeTargetCells(ctx, subject, medians) {
+  const goal = TIME_TARGETS[subject.name];
+  if (goal === undefined) return [];
+  const addon = medians.get('addon');
+  const label = `${subject.name} time`;
+  const target = `addon <= ${goal / 1000} s`;
+  if (!addon) return [target, '', ctx.record(label, false)];
+  return [target, formatMs(addon.medianMs), ctx.record(label, addon.medianMs <= goal)];
 }
 
 // The engine-only time of a tool: its median minus its median on two identical files.
@@ -103,10 +117,12 @@ async function runCase(ctx, subject, rows) {
   const entries = [];
   for (const row of checked.filter((r) => r.status === 'ok')) {
     const { contender } = row;
+    const startsProcesses = contender.kind === 'tool';
     entries.push({
       name: contender.name,
       firstMs: row.firstMs,
       call: () => contender.run(row.loaded, subject),
+      startsProcesses,
     });
     if (!contender.baseline) continue;
     const same = contender.baseline(subject);
@@ -114,7 +130,7 @@ async function runCase(ctx, subject, rows) {
     // The baseline's own first call, timed: a call slower than the budget keeps its first time
     // as its only sample, so that time must be of the identical files and not of the case.
     const { ms } = await timeOnce(call);
-    entries.push({ name: `${contender.name}:baseline`, firstMs: ms, call });
+    entries.push({ name: `${contender.name}:baseline`, firstMs: ms, call, startsProcesses });
   }
   ctx.progress(`diff ${subject.name}: timing`);
   const medians = await measureInterleaved(entries, ctx.options);

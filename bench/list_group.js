@@ -88,6 +88,7 @@ async function runListCase(ctx, tree, rows) {
       name: row.contender.name,
       firstMs: row.firstMs,
       call: () => (row.contender.timed ?? row.contender.list)(tree.root),
+      startsProcesses: row.contender.kind === 'tool',
     }));
   // A listing takes tens of milliseconds at least: one call per sample.
   const medians = await measureInterleaved(entries, { ...ctx.options, minSampleMs: 0 });

@@ -37,11 +37,22 @@ async function timeBatch(call, repeat) {
   return (nowMs() - start) / repeat;
 }
 
-// Measures entries { name, call, firstMs } over `rounds` rounds and returns a Map from name to
-// { medianMs, samples }. A call faster than `minSampleMs` is repeated within one sample; a
-// contender whose first call took longer than `budgetMs` keeps that first call as its only
-// sample, and one whose calls add up past the budget gets fewer rounds.
-async function measureInterleaved(entries, { rounds, budgetMs, minSampleMs }) {
+// Measures entries { name, call, firstMs, startsProcesses } over `rounds` rounds and returns a
+// Map from name to { medianMs, samples }. A call faster than `minSampleMs` is repeated within
+// one sample; a contender whose first call took longer than `budgetMs` keeps that first call as
+// its only sample, and one whose calls add up past the budget gets fewer rounds. Entries that
+// start processes are timed in rounds of their own after the others: the call after a process
+// start pays several milliseconds of page faults on large buffers, and the rotation would put
+// the same contender after them in every round.
+async function measureInterleaved(entries, options) {
+  const inProcess = entries.filter((entry) => !entry.startsProcesses);
+  const spawning = entries.filter((entry) => entry.startsProcesses);
+  const medians = await measureRounds(inProcess, options);
+  for (const [name, summary] of await measureRounds(spawning, options)) medians.set(name, summary);
+  return medians;
+}
+
+async function measureRounds(entries, { rounds, budgetMs, minSampleMs }) {
   const plans = entries.map((entry) => {
     const first = Math.max(entry.firstMs, 1e-3);
     // At most 1,000 calls per sample: plenty for the fastest calls here (about 0.1 ms), and it

@@ -8,7 +8,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
 seconds="${FUZZ_SECONDS:-60}"
-targets=(${FUZZ_TARGETS:-diff_lines_fuzz render_fuzz utf16_less_fuzz utf8_check_fuzz})
+targets=(${FUZZ_TARGETS:-diff_lines_fuzz myers_split_fuzz render_fuzz utf16_less_fuzz utf8_check_fuzz})
 export CC="${CC:-clang}" CXX="${CXX:-clang++}"
 jobs="$(nproc 2>/dev/null || echo 2)"
 

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "diff/row_reaches.h"
+#include "diff/table_support.h"
 #include "support/fatal.h"
 
 namespace quillbar::diff {
@@ -57,24 +59,57 @@ struct SplitPoint {
   std::uint64_t new_index;
 };
 
-// One item of work: ranges to diff, or (when `is_unchanged_run`) the common suffix that a split
-// range appends once both of its halves are done.
+// The edit distance of ranges that no search has measured yet.
+constexpr std::int64_t kUnknownDistance = -1;
+
+// A split point with the edit distances of the two halves it leaves, which add up to the
+// distance of the ranges: the point lies on a minimal path.
+struct Split {
+  SplitPoint point;
+  std::int64_t first_distance;
+  std::int64_t second_distance;
+};
+
+// One item of work: ranges to diff, with their edit distance when it is known, or (when
+// `is_unchanged_run`) the common suffix that a split range appends once both of its halves are
+// done.
 struct Frame {
   Ranges ranges;
   bool is_unchanged_run;
+  std::int64_t distance = kUnknownDistance;
 };
+
+// How a search ended: a split, or no overlap within the rounds it was allowed.
+struct SearchEnd {
+  std::optional<Split> split;
+  bool gave_up = false;
+};
+
+// Diagonal extensions of a search counted against one word of a row sweep. Measured here, an
+// extension takes about 1.3 ns (TypeScript's typescript.js 4.9.5 against 5.9.3 took 84 s for
+// some 6.6e10 of them) and a sweep word 1.2 ns where every line changes the row, far less
+// where most leave it as it is. At 2, sweeps are chosen only where they take at most about
+// half the search's time even when every row changes.
+constexpr std::uint64_t kExtensionsPerSweepWord = 2;
+
+// The diagonal extensions of a search that ends in round d: d + 1 a round in each direction.
+std::uint64_t search_work(std::int64_t rounds) {
+  const auto d = static_cast<std::uint64_t>(rounds);
+  return d * (d + 2);
+}
 
 template <typename Cell>
 class MyersSearch {
  public:
   MyersSearch(std::span<const LineId> old_ids, std::span<const LineId> new_ids,
-              MyersSearchCounts& counts)
+              MyersSplitMethod method, MyersSearchCounts& counts)
       : old_ids_(old_ids),
         new_ids_(new_ids),
         // Every search runs on sub-ranges with n + m <= N + M and touches only diagonals
         // |k| <= (n + m + 1) / 2; the + 1 keeps that bound strictly below the offset.
         forward_(static_cast<std::int64_t>((old_ids.size() + new_ids.size() + 1) / 2 + 1)),
         backward_(forward_.offset()),
+        method_(method),
         counts_(counts) {}
 
   std::vector<EditOp> run() && {
@@ -86,15 +121,23 @@ class MyersSearch {
         script_.push_back(EditOp::unchanged(frame.ranges.old_lo, frame.ranges.new_lo,
                                             frame.ranges.old_hi - frame.ranges.old_lo));
       } else {
-        diff_ranges(frame.ranges, pending);
+        diff_ranges(frame.ranges, frame.distance, pending);
       }
     }
     return std::move(script_);
   }
 
  private:
-  void diff_ranges(Ranges ranges, std::vector<Frame>& pending);
-  std::optional<SplitPoint> find_split(const Ranges& ranges);
+  void diff_ranges(Ranges ranges, std::int64_t distance, std::vector<Frame>& pending);
+  std::optional<Split> find_split(const Ranges& ranges, std::int64_t distance);
+  SearchEnd search_split(const Ranges& ranges, std::int64_t max_rounds);
+  std::optional<Split> split_from_rows(const Ranges& ranges, std::int64_t distance);
+  std::uint64_t one_sided_lines(const Ranges& ranges);
+  std::optional<Split> missed_rows() {
+    ++counts_.row_splits_missed;
+    return std::nullopt;
+  }
+  LineId id_limit();
   std::uint64_t common_prefix(std::uint64_t old_lo, std::uint64_t old_hi, std::uint64_t new_lo,
                               std::uint64_t new_hi) const;
   std::uint64_t common_suffix(std::uint64_t old_lo, std::uint64_t old_hi, std::uint64_t new_lo,
@@ -104,7 +147,14 @@ class MyersSearch {
   std::span<const LineId> new_ids_;
   DiagonalArray<Cell> forward_;
   DiagonalArray<Cell> backward_;
+  MyersSplitMethod method_;
   MyersSearchCounts& counts_;
+  // One more than the largest id, once a row sweep needed it, and the sweeps' memory.
+  LineId id_limit_ = 0;
+  RowScratch rows_;
+  // The ranges reversed, which the backward sweep reads as a forward one.
+  std::vector<LineId> old_reversed_;
+  std::vector<LineId> new_reversed_;
   std::vector<EditOp> script_;
 };
 
@@ -133,7 +183,8 @@ std::uint64_t MyersSearch<Cell>::common_suffix(std::uint64_t old_lo, std::uint64
 // Appends the ops of `ranges` that need no search; a split range instead pushes its halves
 // and its common suffix onto `pending`, in reverse so that they are appended in order.
 template <typename Cell>
-void MyersSearch<Cell>::diff_ranges(Ranges ranges, std::vector<Frame>& pending) {
+void MyersSearch<Cell>::diff_ranges(Ranges ranges, std::int64_t distance,
+                                    std::vector<Frame>& pending) {
   const std::uint64_t prefix =
       common_prefix(ranges.old_lo, ranges.old_hi, ranges.new_lo, ranges.new_hi);
   if (prefix > 0) script_.push_back(EditOp::unchanged(ranges.old_lo, ranges.new_lo, prefix));
@@ -149,12 +200,16 @@ void MyersSearch<Cell>::diff_ranges(Ranges ranges, std::vector<Frame>& pending) 
   const std::uint64_t old_count = ranges.old_hi - ranges.old_lo;
   const std::uint64_t new_count = ranges.new_hi - ranges.new_lo;
   if (old_count > 0 && new_count > 0) {
-    if (const std::optional<SplitPoint> split = find_split(ranges)) {
+    // Common ends change no edit distance.
+    if (const std::optional<Split> split = find_split(ranges, distance)) {
+      const SplitPoint at = split->point;
       if (suffix > 0) pending.push_back(suffix_run);
-      pending.push_back(
-          {{split->old_index, ranges.old_hi, split->new_index, ranges.new_hi}, false});
-      pending.push_back(
-          {{ranges.old_lo, split->old_index, ranges.new_lo, split->new_index}, false});
+      pending.push_back({{at.old_index, ranges.old_hi, at.new_index, ranges.new_hi},
+                         false,
+                         split->second_distance});
+      pending.push_back({{ranges.old_lo, at.old_index, ranges.new_lo, at.new_index},
+                         false,
+                         split->first_distance});
       return;
     }
   }
@@ -325,13 +380,17 @@ QUILLBAR_NOINLINE RoundEnd extend_round(Front<kStep, Cell> front, RangeSizes siz
 //   snake and only feeds the next round. Reaches start at 0 and each round adds at most 1
 //   beyond n, so 0 <= x <= n + d_last <= 1.5 (N + M) + 1, which a 32-bit Cell holds while
 //   N + M <= 2^30 (the condition on which myers_diff picks it).
+// - A split found in round d leaves halves at distances d and d - 1 (odd delta, distance
+//   2d - 1) or d and d (even delta, distance 2d).
+// The search gives up after `max_rounds` rounds.
 template <typename Cell>
-std::optional<SplitPoint> MyersSearch<Cell>::find_split(const Ranges& ranges) {
+SearchEnd MyersSearch<Cell>::search_split(const Ranges& ranges, std::int64_t max_rounds) {
   const auto n = static_cast<std::int64_t>(ranges.old_hi - ranges.old_lo);
   const auto m = static_cast<std::int64_t>(ranges.new_hi - ranges.new_lo);
   const std::int64_t delta = n - m;
   const bool delta_odd = delta % 2 != 0;
   const std::int64_t d_last = (n + m + 1) / 2;
+  const std::int64_t d_stop = std::min(d_last, max_rounds);
   check_invariant(d_last < forward_.offset(), "myers: diagonal arrays smaller than the search");
   Cell* const forward = forward_.center();
   Cell* const backward = backward_.center();
@@ -348,7 +407,7 @@ std::optional<SplitPoint> MyersSearch<Cell>::find_split(const Ranges& ranges) {
   forward[0] = 0;
   backward[0] = 0;
 
-  for (std::int64_t d = 1; d <= d_last; ++d) {
+  for (std::int64_t d = 1; d <= d_stop; ++d) {
     // Diagonals whose overlap check may pass this round: |k - delta| <= d - 1 forward when
     // delta is odd, |k - delta| <= d backward when it is even.
     if (delta_odd) {
@@ -356,7 +415,7 @@ std::optional<SplitPoint> MyersSearch<Cell>::find_split(const Ranges& ranges) {
           extend_round<true>(forward_front, sizes, d, {delta - (d - 1), delta + (d - 1)});
       if (end.diagonal != kNoOverlap) {
         ++counts_.forward_splits;
-        return split_at(ranges, end.snake_start, end.snake_start - end.diagonal);
+        return {Split{split_at(ranges, end.snake_start, end.snake_start - end.diagonal), d, d - 1}};
       }
       extend_round<false>(backward_front, sizes, d, {});
     } else {
@@ -365,12 +424,139 @@ std::optional<SplitPoint> MyersSearch<Cell>::find_split(const Ranges& ranges) {
       if (end.diagonal != kNoOverlap) {
         ++counts_.backward_splits;
         const std::int64_t x = backward[end.diagonal];
-        return split_at(ranges, n - x, m - (x - end.diagonal));
+        return {Split{split_at(ranges, n - x, m - (x - end.diagonal)), d, d}};
       }
     }
   }
+  if (d_stop < d_last) return {std::nullopt, true};
   ++counts_.searches_without_split;
-  return std::nullopt;
+  return {};
+}
+
+template <typename Cell>
+LineId MyersSearch<Cell>::id_limit() {
+  if (id_limit_ == 0) {
+    LineId largest = 0;
+    for (const LineId id : old_ids_) largest = std::max(largest, id);
+    for (const LineId id : new_ids_) largest = std::max(largest, id);
+    check_invariant(largest < UINT32_MAX, "myers: line id without room for a limit");
+    id_limit_ = largest + 1;
+  }
+  return id_limit_;
+}
+
+// Lines of the ranges whose id does not occur on the other side: none of them can be
+// matched, so their number bounds the edit distance from below.
+template <typename Cell>
+std::uint64_t MyersSearch<Cell>::one_sided_lines(const Ranges& ranges) {
+  const std::span<const LineId> old_range =
+      old_ids_.subspan(ranges.old_lo, ranges.old_hi - ranges.old_lo);
+  const std::span<const LineId> new_range =
+      new_ids_.subspan(ranges.new_lo, ranges.new_hi - ranges.new_lo);
+  // Bit 0: occurs among the old lines, bit 1: among the new lines.
+  std::vector<std::uint8_t> sides(id_limit(), 0);
+  for (const LineId id : old_range) sides[id] |= 1;
+  for (const LineId id : new_range) sides[id] |= 2;
+  std::uint64_t count = 0;
+  for (const LineId id : old_range) count += sides[id] == 1 ? 1 : 0;
+  for (const LineId id : new_range) count += sides[id] == 2 ? 1 : 0;
+  return count;
+}
+
+// The split the search would find, worked out from row sweeps (see row_reaches.h): the
+// reaches of the rounds in which the search's fronts first overlap, and the search's own
+// overlap check over them, diagonal by diagonal in its order. An odd delta meets in forward
+// round d = (D + 1) / 2 against backward round d - 1, where the snake's start needs forward
+// round d - 1 too; an even delta in backward round d = D / 2 against forward round d. The
+// backward search is the forward one over the reversed ranges. Nothing when no diagonal
+// overlaps, which would mean that the reaches are not the search's.
+template <typename Cell>
+std::optional<Split> MyersSearch<Cell>::split_from_rows(const Ranges& ranges,
+                                                        std::int64_t distance) {
+  const auto n = static_cast<std::int64_t>(ranges.old_hi - ranges.old_lo);
+  const auto m = static_cast<std::int64_t>(ranges.new_hi - ranges.new_lo);
+  const std::int64_t delta = n - m;
+  const std::span<const LineId> old_range = old_ids_.subspan(ranges.old_lo, std::size_t(n));
+  const std::span<const LineId> new_range = new_ids_.subspan(ranges.new_lo, std::size_t(m));
+  const LineId limit = id_limit();
+  if (distance == kUnknownDistance) {
+    const std::optional<std::uint64_t> common =
+        reaches_from_rows(old_range, new_range, limit, {}, rows_);
+    if (!common) return missed_rows();
+    distance = n + m - 2 * static_cast<std::int64_t>(*common);
+  }
+  // The ranges differ at both ends, and a distance has the parity of n + m.
+  if (distance <= 0 || distance % 2 != (delta % 2 != 0 ? 1 : 0)) return missed_rows();
+  old_reversed_.assign(old_range.rbegin(), old_range.rend());
+  new_reversed_.assign(new_range.rbegin(), new_range.rend());
+  const std::span<const LineId> old_reversed = old_reversed_;
+  const std::span<const LineId> new_reversed = new_reversed_;
+  const std::int64_t d = (distance + 1) / 2;
+  if (delta % 2 != 0) {
+    RoundReaches forward[] = {RoundReaches(d), RoundReaches(d - 1)};
+    RoundReaches backward[] = {RoundReaches(d - 1)};
+    if (!reaches_from_rows(old_range, new_range, limit, forward, rows_) ||
+        !reaches_from_rows(old_reversed, new_reversed, limit, backward, rows_)) {
+      return missed_rows();
+    }
+    const RoundReaches& before = forward[1];
+    for (std::int64_t k = d; k >= -d; k -= 2) {
+      if (k < delta - (d - 1) || k > delta + (d - 1)) continue;
+      if (forward[0].at(k) + backward[0].at(delta - k) < n) continue;
+      const std::int64_t start = k == d    ? before.at(d - 1) + 1
+                                 : k == -d ? before.at(-d + 1)
+                                           : std::max(before.at(k - 1) + 1, before.at(k + 1));
+      ++counts_.forward_splits;
+      ++counts_.row_splits;
+      return Split{split_at(ranges, start, start - k), d, d - 1};
+    }
+  } else {
+    RoundReaches forward[] = {RoundReaches(d)};
+    RoundReaches backward[] = {RoundReaches(d)};
+    if (!reaches_from_rows(old_range, new_range, limit, forward, rows_) ||
+        !reaches_from_rows(old_reversed, new_reversed, limit, backward, rows_)) {
+      return missed_rows();
+    }
+    for (std::int64_t k = d; k >= -d; k -= 2) {
+      if (k < delta - d || k > delta + d) continue;
+      const std::int64_t x = backward[0].at(k);
+      if (x + forward[0].at(delta - k) < n) continue;
+      ++counts_.backward_splits;
+      ++counts_.row_splits;
+      return Split{split_at(ranges, n - x, m - (x - k)), d, d};
+    }
+  }
+  return missed_rows();
+}
+
+// The split of `ranges`, from the search or from row sweeps, whichever costs less: the search
+// takes about d^2 diagonal extensions to end in round d, the sweeps n m / 64 words each. With
+// the distance unknown, the lines of one side only bound it from below; a search that still
+// runs past the point where the sweeps would have been cheaper gives up for them.
+template <typename Cell>
+std::optional<Split> MyersSearch<Cell>::find_split(const Ranges& ranges, std::int64_t distance) {
+  const std::uint64_t n = ranges.old_hi - ranges.old_lo;
+  const std::uint64_t m = ranges.new_hi - ranges.new_lo;
+  const std::int64_t all_rounds = static_cast<std::int64_t>((n + m + 1) / 2);
+  if (method_ == MyersSplitMethod::Search) return search_split(ranges, all_rounds).split;
+  const std::uint64_t sweep_work = row_sweep_words(n, m) * kExtensionsPerSweepWord;
+  std::int64_t max_rounds = all_rounds;
+  if (method_ == MyersSplitMethod::Rows) {
+    max_rounds = 0;
+  } else if (distance != kUnknownDistance) {
+    if (search_work((distance + 1) / 2) > 2 * sweep_work) max_rounds = 0;
+  } else if (search_work(all_rounds) > 3 * sweep_work) {
+    const auto bound = static_cast<std::int64_t>(one_sided_lines(ranges));
+    max_rounds = search_work((bound + 1) / 2) > 3 * sweep_work
+                     ? 0
+                     : static_cast<std::int64_t>(square_root_floor(3 * sweep_work));
+  }
+  if (max_rounds > 0) {
+    SearchEnd end = search_split(ranges, max_rounds);
+    if (!end.gave_up) return end.split;
+  }
+  if (std::optional<Split> split = split_from_rows(ranges, distance)) return split;
+  return search_split(ranges, all_rounds).split;
 }
 
 }  // namespace
@@ -382,11 +568,16 @@ std::vector<EditOp> myers_diff(std::span<const LineId> old_ids, std::span<const 
 
 std::vector<EditOp> myers_diff(std::span<const LineId> old_ids, std::span<const LineId> new_ids,
                                MyersSearchCounts& counts) {
+  return myers_diff(old_ids, new_ids, MyersSplitMethod::Cheaper, counts);
+}
+
+std::vector<EditOp> myers_diff(std::span<const LineId> old_ids, std::span<const LineId> new_ids,
+                               MyersSplitMethod method, MyersSearchCounts& counts) {
   // 32-bit cells hold every reach while N + M <= 2^30 (see find_split).
   if (old_ids.size() + new_ids.size() <= (std::size_t{1} << 30)) {
-    return MyersSearch<std::int32_t>(old_ids, new_ids, counts).run();
+    return MyersSearch<std::int32_t>(old_ids, new_ids, method, counts).run();
   }
-  return MyersSearch<std::int64_t>(old_ids, new_ids, counts).run();
+  return MyersSearch<std::int64_t>(old_ids, new_ids, method, counts).run();
 }
 
 }  // namespace quillbar::diff

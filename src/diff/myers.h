@@ -21,10 +21,20 @@ struct MyersSearchCounts {
   std::uint64_t forward_splits = 0;
   std::uint64_t backward_splits = 0;
   std::uint64_t searches_without_split = 0;
+  // Of the splits above, those worked out from row sweeps, and sweeps that found no split.
+  std::uint64_t row_splits = 0;
+  std::uint64_t row_splits_missed = 0;
 };
+
+// How the split points of the ranges are found: always by the middle-snake search, always
+// from row sweeps, or by whichever costs less for the ranges at hand. All three give the same
+// script; the first two are for tests that prove it.
+enum class MyersSplitMethod : std::uint8_t { Search, Rows, Cheaper };
 
 // As above, and adds to `counts` how each middle-snake search ended.
 std::vector<EditOp> myers_diff(std::span<const LineId> old_ids, std::span<const LineId> new_ids,
                                MyersSearchCounts& counts);
+std::vector<EditOp> myers_diff(std::span<const LineId> old_ids, std::span<const LineId> new_ids,
+                               MyersSplitMethod method, MyersSearchCounts& counts);
 
 }  // namespace quillbar::diff

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <ostream>
 #include <random>
 #include <span>
@@ -187,6 +188,15 @@ inline std::string change_list_fault(std::span<const LineChange> changes, LineSp
     return "not minimal: " + std::to_string(unchanged) + " unchanged, LCS " + std::to_string(lcs);
   }
   return "";
+}
+
+// The number of rounds a long randomized test runs: `fallback`, or the positive number in the
+// environment variable `name`, which longer runs set.
+inline int rounds_from_environment(const char* name, int fallback) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return fallback;
+  const int rounds = std::atoi(value);
+  return rounds > 0 ? rounds : fallback;
 }
 
 }  // namespace quillbar::diff::testing

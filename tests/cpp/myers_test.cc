@@ -11,6 +11,8 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "diff_test_support.h"
@@ -262,6 +264,100 @@ TEST(MyersDifferentialTest, SeededRandomInputsGiveTheReferenceScript) {
     if (round % 2 == 1) std::swap(old_ids, new_ids);
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_EQ(myers_diff(old_ids, new_ids), reference::myers_diff(old_ids, new_ids));
+  }
+}
+
+// One seeded input for the comparison of split methods, of a shape picked by `shape`: unrelated
+// texts over a small alphabet (short snakes, small distances), unrelated texts over a large
+// one, scattered edits (long snakes), mostly distinct lines with a few shared ones in another
+// order (the row sweeps' own case), and shuffled blocks. `max_length` bounds each side.
+std::pair<std::vector<LineId>, std::vector<LineId>> split_method_input(std::mt19937_64& random,
+                                                                       int shape,
+                                                                       std::size_t max_length) {
+  std::vector<LineId> old_ids;
+  std::vector<LineId> new_ids;
+  switch (shape) {
+    case 0:
+    case 1: {
+      const auto alphabet =
+          static_cast<LineId>(shape == 0 ? 2 + random() % 5 : 20 + random() % 2000);
+      old_ids = random_letter_ids(random, max_length, alphabet);
+      new_ids = random_letter_ids(random, max_length, alphabet);
+      break;
+    }
+    case 2: {
+      old_ids = random_letter_ids(random, max_length, static_cast<LineId>(50 + random() % 500));
+      if (old_ids.empty()) old_ids.push_back('a');
+      const std::size_t edits = 1 + random() % (1 + old_ids.size() / 10);
+      new_ids = scatter_edits(random, old_ids, edits, random() % 2 == 0 ? 1'000'000 : LineId{'a'});
+      break;
+    }
+    case 3: {
+      // Distinct ids from two ranges, plus a few ids from a small shared pool on each side.
+      const std::size_t old_length = random() % (max_length + 1);
+      const std::size_t new_length = random() % (max_length + 1);
+      const LineId pool = static_cast<LineId>(1 + random() % 30);
+      const unsigned shared_percent = static_cast<unsigned>(random() % 40);
+      LineId fresh = 1000;
+      for (std::size_t i = 0; i < old_length; ++i)
+        old_ids.push_back(random() % 100 < shared_percent ? static_cast<LineId>(random() % pool)
+                                                          : fresh++);
+      for (std::size_t i = 0; i < new_length; ++i)
+        new_ids.push_back(random() % 100 < shared_percent ? static_cast<LineId>(random() % pool)
+                                                          : fresh++);
+      break;
+    }
+    default: {
+      // Blocks of a common text, each kept, dropped or moved, with fresh lines between.
+      const std::vector<LineId> text =
+          random_letter_ids(random, max_length, static_cast<LineId>(3 + random() % 300));
+      const std::size_t block = 1 + random() % 16;
+      std::vector<std::vector<LineId>> blocks;
+      for (std::size_t at = 0; at < text.size(); at += block)
+        blocks.emplace_back(
+            text.begin() + static_cast<std::ptrdiff_t>(at),
+            text.begin() + static_cast<std::ptrdiff_t>(std::min(text.size(), at + block)));
+      for (const auto& b : blocks) old_ids.insert(old_ids.end(), b.begin(), b.end());
+      std::shuffle(blocks.begin(), blocks.end(), random);
+      LineId fresh = 1'000'000;
+      for (const auto& b : blocks) {
+        if (random() % 4 == 0) continue;
+        new_ids.insert(new_ids.end(), b.begin(), b.end());
+        if (random() % 3 == 0) new_ids.push_back(fresh++);
+      }
+      break;
+    }
+  }
+  if (random() % 2 == 1) std::swap(old_ids, new_ids);
+  // Dense ids in order of first appearance, as interning hands them out.
+  std::unordered_map<LineId, LineId> dense;
+  for (auto* ids : {&old_ids, &new_ids}) {
+    for (LineId& id : *ids)
+      id = dense.try_emplace(id, static_cast<LineId>(dense.size())).first->second;
+  }
+  return {std::move(old_ids), std::move(new_ids)};
+}
+
+// Split points worked out from row sweeps must be the search's own, so that the scripts are
+// identical: on seeded inputs of every shape, most short (distances of a few lines, one word
+// of row bits) and some past several words and past one stripe of old lines. 5,000 inputs by
+// default; the stress run sets QUILLBAR_SPLIT_METHOD_ROUNDS to 200,000.
+TEST(MyersSplitMethodTest, RowSweepsGiveTheSearchsScript) {
+  std::mt19937_64 random(20261221);
+  const int rounds = testing::rounds_from_environment("QUILLBAR_SPLIT_METHOD_ROUNDS", 5'000);
+  for (int round = 0; round < rounds; ++round) {
+    const std::size_t max_length = round % 1000 == 0 ? 9000 : round % 50 == 0 ? 700 : 90;
+    auto [old_ids, new_ids] = split_method_input(random, round % 5, max_length);
+    SCOPED_TRACE("round " + std::to_string(round) + " shape " + std::to_string(round % 5));
+    MyersSearchCounts searched;
+    MyersSearchCounts swept;
+    const std::vector<EditOp> expected =
+        myers_diff(old_ids, new_ids, MyersSplitMethod::Search, searched);
+    ASSERT_EQ(myers_diff(old_ids, new_ids, MyersSplitMethod::Rows, swept), expected);
+    ASSERT_EQ(swept.row_splits_missed, 0u);
+    ASSERT_EQ(swept.row_splits, swept.forward_splits + swept.backward_splits);
+    ASSERT_EQ(swept.forward_splits, searched.forward_splits);
+    ASSERT_EQ(swept.backward_splits, searched.backward_splits);
   }
 }
 

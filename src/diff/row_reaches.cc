@@ -1,0 +1,359 @@
+// Reaches of Myers rounds from bit-parallel LCS rows. Row y of the LCS table over old[0, x) and
+// new[0, y) is kept as one bit per old line: a clear bit at x says that L(x + 1, y) =
+// L(x, y) + 1, a set bit that L stays. A new line turns row y into row y + 1 with one addition
+// per word (V' = (V + (V & M)) | (V & ~M), M marking the old lines equal to it), the carry
+// running from word to word. The grid is swept in stripes of old lines, each stripe over all
+// rows, so that a row's words stay in the first-level cache; the carry out of a stripe's last
+// word and each row's count of clear bits so far are kept per row for the next stripe.
+//
+// The distance of point (x, y) is x + y - 2 L(x, y). Along a row it steps by +1 at a set bit
+// and -1 at a clear one; along a diagonal it stays or rises by 2. The reach of round t on
+// diagonal k is therefore either an inner point (x < n, y < m) at distance t whose diagonal
+// successor is at t + 2, that is L(x + 1, y + 1) = L(x, y), or lies on or past the grid's far
+// edges, where the last row and the last column give the distances.
+#include "diff/row_reaches.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <limits>
+
+#include "support/fatal.h"
+
+namespace quillbar::diff {
+
+namespace {
+
+using support::check_invariant;
+
+// Old lines per stripe: 64 words of row bits, besides the match masks of the stripe's ids.
+constexpr std::size_t kStripeWords = 64;
+constexpr std::size_t kStripeLines = kStripeWords * 64;
+
+// Where, within one byte of row bits, the distance stands at a given offset from its value
+// before the byte: hits[byte][offset + 7] has bit i set when the distance before bit i of the
+// byte is that offset away (each set bit below i adds 1, each clear bit takes 1 away). The
+// table is over the clear-bit form of the row, `increments`, in which a set bit steps -1.
+struct LevelTable {
+  std::array<std::array<std::uint8_t, 15>, 256> hits{};
+  // The distance's change over the whole byte.
+  std::array<std::int8_t, 256> step{};
+};
+
+constexpr LevelTable make_level_table() {
+  LevelTable table;
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    int offset = 0;
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      table.hits[byte][static_cast<std::size_t>(offset + 7)] |=
+          static_cast<std::uint8_t>(1u << bit);
+      offset += ((byte >> bit) & 1u) != 0 ? -1 : 1;
+    }
+    table.step[byte] = static_cast<std::int8_t>(offset);
+  }
+  return table;
+}
+
+constexpr LevelTable kLevels = make_level_table();
+
+// The bits below `count` of a word, count in [0, 64].
+std::uint64_t low_bits(std::size_t count) {
+  return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+}
+
+// Turns `row` into `next` for the new line whose match mask is `mask`, over `words` words;
+// `carry` goes in at the first word and comes out of the last.
+inline void update_row(const std::uint64_t* row, const std::uint64_t* mask, std::uint64_t* next,
+                       std::size_t words, std::uint64_t& carry) {
+  for (std::size_t w = 0; w < words; ++w) {
+    const std::uint64_t v = row[w];
+    const std::uint64_t match = mask[w];
+    const std::uint64_t partial = v + (v & match);
+    const std::uint64_t sum = partial + carry;
+    carry = static_cast<std::uint64_t>(partial < v) | static_cast<std::uint64_t>(sum < partial);
+    next[w] = sum | (v & ~match);
+  }
+}
+
+// Set bits of a word. Without the POPCNT instruction (the x86-64 baseline that builds target)
+// the compiler calls a library routine; the bit-slicing sum inline is several times faster.
+std::int64_t popcount(std::uint64_t word) {
+#if (defined(__x86_64__) || defined(_M_X64)) && !defined(__POPCNT__)
+  word -= (word >> 1) & 0x5555'5555'5555'5555u;
+  word = (word & 0x3333'3333'3333'3333u) + ((word >> 2) & 0x3333'3333'3333'3333u);
+  word = (word + (word >> 4)) & 0x0F0F'0F0F'0F0F'0F0Fu;
+  return static_cast<std::int64_t>((word * 0x0101'0101'0101'0101u) >> 56);
+#else
+  return std::popcount(word);
+#endif
+}
+
+// One row's words within a stripe, with the clear bits before each word, counted only when a
+// reach is looked for in the row and kept while following lines leave the row as it is.
+struct StripeRow {
+  std::array<std::uint64_t, kStripeWords> bits;
+  std::array<std::int64_t, kStripeWords + 1> clear_before;
+  bool counted = false;
+
+  const std::int64_t* counts(std::size_t words) {
+    if (!counted) {
+      clear_before[0] = 0;
+      for (std::size_t w = 0; w < words; ++w)
+        clear_before[w + 1] = clear_before[w] + popcount(~bits[w]);
+      counted = true;
+    }
+    return clear_before.data();
+  }
+};
+
+}  // namespace
+
+// One sweep over the grid of old_ids (columns, bits) and new_ids (rows).
+class RowSweep {
+ public:
+  RowSweep(std::span<const LineId> old_ids, std::span<const LineId> new_ids, LineId id_limit,
+           std::span<RoundReaches> rounds, RowScratch& scratch)
+      : old_(old_ids),
+        new_(new_ids),
+        n_(static_cast<std::int64_t>(old_ids.size())),
+        m_(static_cast<std::int64_t>(new_ids.size())),
+        rounds_(rounds),
+        in_new_(scratch.in_new),
+        mask_row_(scratch.mask_row),
+        masked_ids_(scratch.masked_ids),
+        masks_(scratch.masks),
+        carries_(scratch.carries),
+        row_counts_(scratch.row_counts),
+        last_row_(scratch.last_row),
+        last_row_counts_(scratch.last_row_counts) {
+    check_invariant(rounds.size() <= 2, "row reaches: more than two rounds at once");
+    if (in_new_.size() < id_limit) {
+      in_new_.resize(id_limit, 0);
+      mask_row_.resize(id_limit, 0);
+    }
+    for (const LineId id : new_) {
+      check_invariant(id < id_limit, "row reaches: line id out of range");
+      in_new_[id] = 1;
+    }
+    carries_.assign(new_ids.size(), 0);
+    row_counts_.assign(new_ids.size() + 1, 0);
+    last_row_.assign((old_ids.size() + 63) / 64, ~std::uint64_t{0});
+  }
+  RowSweep(const RowSweep&) = delete;
+  RowSweep& operator=(const RowSweep&) = delete;
+  ~RowSweep() {
+    for (const LineId id : masked_ids_) mask_row_[id] = 0;
+    masked_ids_.clear();
+    for (const LineId id : new_) in_new_[id] = 0;
+  }
+
+  std::optional<std::uint64_t> run() {
+    for (std::size_t first = 0; first < old_.size(); first += kStripeLines) {
+      sweep_stripe(first, std::min(old_.size(), first + kStripeLines));
+    }
+    last_row_counts_.assign(last_row_.size() + 1, 0);
+    for (std::size_t w = 0; w < last_row_.size(); ++w)
+      last_row_counts_[w + 1] = last_row_counts_[w] + popcount(~last_row_[w]);
+    for (RoundReaches& round : rounds_) reach_far_edges(round);
+    if (!consistent_) return std::nullopt;
+    return static_cast<std::uint64_t>(row_counts_[new_.size()]);
+  }
+
+ private:
+  void build_masks(std::size_t first, std::size_t end, std::size_t words);
+  void sweep_stripe(std::size_t first, std::size_t end);
+  void find_reaches(std::size_t first, std::size_t end, std::size_t words, std::int64_t y,
+                    StripeRow& row, StripeRow& next_row, std::int64_t row_count,
+                    std::int64_t row_stripe_count, std::int64_t next_count);
+  void reach_far_edges(RoundReaches& round);
+  std::int64_t far_distance(std::int64_t x, std::int64_t y) const;
+
+  std::span<const LineId> old_;
+  std::span<const LineId> new_;
+  std::int64_t n_;
+  std::int64_t m_;
+  std::span<RoundReaches> rounds_;
+  // Cleared when the rows contradict what the reaches rest on (see reaches_from_rows).
+  bool consistent_ = true;
+  // The scratch vectors, described with RowScratch.
+  std::vector<std::uint8_t>& in_new_;
+  std::vector<std::uint32_t>& mask_row_;
+  std::vector<LineId>& masked_ids_;
+  std::vector<std::uint64_t>& masks_;
+  std::vector<std::uint8_t>& carries_;
+  std::vector<std::int64_t>& row_counts_;
+  std::vector<std::uint64_t>& last_row_;
+  std::vector<std::int64_t>& last_row_counts_;
+};
+
+// The match masks of the stripe old[first, end): one row of `words` words for every id that
+// occurs both there and among the new lines, after the empty mask at index 0.
+void RowSweep::build_masks(std::size_t first, std::size_t end, std::size_t words) {
+  for (const LineId id : masked_ids_) mask_row_[id] = 0;
+  masked_ids_.clear();
+  masks_.assign(words, 0);
+  for (std::size_t x = first; x < end; ++x) {
+    const LineId id = old_[x];
+    check_invariant(id < in_new_.size(), "row reaches: line id out of range");
+    if (in_new_[id] == 0) continue;
+    if (mask_row_[id] == 0) {
+      mask_row_[id] = static_cast<std::uint32_t>(masked_ids_.size() + 1);
+      masked_ids_.push_back(id);
+      masks_.resize(masks_.size() + words, 0);
+    }
+    const std::size_t bit = x - first;
+    masks_[mask_row_[id] * words + bit / 64] |= std::uint64_t{1} << (bit % 64);
+  }
+}
+
+void RowSweep::sweep_stripe(std::size_t first, std::size_t end) {
+  const std::size_t words = (end - first + 63) / 64;
+  build_masks(first, end, words);
+  // Bits past the old lines stay set: their masks are clear, so V & ~M keeps them.
+  StripeRow rows[2];
+  rows[0].bits.fill(~std::uint64_t{0});
+  StripeRow* row = &rows[0];
+  StripeRow* next = &rows[1];
+  std::int64_t row_count = row_counts_[0];  // row 0 has no clear bits
+  std::int64_t row_stripe_count = 0;
+  for (std::size_t y = 0; y < new_.size(); ++y) {
+    const std::uint32_t mask_index = mask_row_[new_[y]];
+    const std::uint64_t carry_in = carries_[y];
+    std::uint64_t carry = carry_in;
+    // A line that matches nothing in the stripe, with no carry coming in, leaves the row as it
+    // is: most rows, where the ranges have little in common.
+    const bool unchanged = mask_index == 0 && carry_in == 0;
+    if (!unchanged) {
+      update_row(row->bits.data(), masks_.data() + std::size_t{mask_index} * words,
+                 next->bits.data(), words, carry);
+      next->counted = false;
+      carries_[y] = static_cast<std::uint8_t>(carry);
+    }
+    // A carry into bit x is L(x, y + 1) - L(x, y): the clear bits within the stripe change by
+    // the carry out of it less the carry into it. (In the last word, the set bits past the old
+    // lines pass whatever carry enters them on out of the word.)
+    const std::int64_t cleared =
+        row_stripe_count + static_cast<std::int64_t>(carry) - static_cast<std::int64_t>(carry_in);
+    const std::int64_t next_count = row_counts_[y + 1];
+    row_counts_[y + 1] = next_count + cleared;
+    if (!rounds_.empty()) {
+      find_reaches(first, end, words, static_cast<std::int64_t>(y), *row, unchanged ? *row : *next,
+                   row_count, row_stripe_count, next_count);
+    }
+    if (!unchanged) std::swap(row, next);
+    row_count = next_count;
+    row_stripe_count = cleared;
+  }
+  std::copy(row->bits.begin(), row->bits.begin() + static_cast<std::ptrdiff_t>(words),
+            last_row_.begin() + static_cast<std::ptrdiff_t>(first / 64));
+}
+
+// Records the inner reaches on row y within old[first, end): points at distance t whose
+// diagonal successor lies at t + 2. `row` is row y and `next_row` row y + 1 (the same array
+// when the line left the row as it was); `row_count` and `next_count` are their clear bits
+// before the stripe, `row_stripe_count` row y's within it.
+void RowSweep::find_reaches(std::size_t first, std::size_t end, std::size_t words, std::int64_t y,
+                            StripeRow& row, StripeRow& next_row, std::int64_t row_count,
+                            std::int64_t row_stripe_count, std::int64_t next_count) {
+  const auto start = static_cast<std::int64_t>(first);
+  const auto span = static_cast<std::int64_t>(end - first);
+  // A walk of +-1 steps from `before` to `after` over `span` steps stays within these bounds.
+  const std::int64_t before = start + y - 2 * row_count;
+  const std::int64_t after = start + span + y - 2 * (row_count + row_stripe_count);
+  std::array<RoundReaches*, 2> reachable{};
+  std::size_t reachable_count = 0;
+  for (RoundReaches& round : rounds_) {
+    const std::int64_t t = round.round();
+    if (2 * t >= before + after - span && 2 * t <= before + after + span)
+      reachable[reachable_count++] = &round;
+  }
+  if (reachable_count == 0) return;
+  const std::int64_t* const clear_before = row.counts(words);
+  const std::int64_t* const next_clear_before =
+      &next_row == &row ? clear_before : next_row.counts(words);
+  for (std::size_t w = 0; w < words; ++w) {
+    const std::int64_t x0 = start + static_cast<std::int64_t>(w * 64);
+    const std::int64_t cleared = row_count + clear_before[w];
+    const std::int64_t level = x0 + y - 2 * cleared;
+    for (std::size_t r = 0; r < reachable_count; ++r) {
+      RoundReaches& round = *reachable[r];
+      const std::int64_t t = round.round();
+      if (level - t > 64 || t - level > 64) continue;
+      const std::uint64_t increments = ~row.bits[w];
+      const std::uint64_t next_increments = ~next_row.bits[w];
+      const std::int64_t next_cleared = next_count + next_clear_before[w];
+      // The points of the word at distance t, a byte at a time.
+      std::int64_t byte_level = level;
+      for (std::size_t b = 0; b < 8; ++b) {
+        const unsigned byte = static_cast<unsigned>(increments >> (8 * b)) & 0xFFu;
+        const std::int64_t offset = t - byte_level;
+        byte_level += kLevels.step[byte];
+        if (offset < -7 || offset > 7) continue;
+        for (unsigned hits = kLevels.hits[byte][static_cast<std::size_t>(offset + 7)]; hits != 0;
+             hits &= hits - 1) {
+          const std::size_t bit = 8 * b + static_cast<std::size_t>(std::countr_zero(hits));
+          const std::int64_t x = x0 + static_cast<std::int64_t>(bit);
+          if (x >= static_cast<std::int64_t>(end)) break;
+          // L(x, y) against L(x + 1, y + 1).
+          const std::int64_t here = cleared + popcount(increments & low_bits(bit));
+          const std::int64_t successor =
+              next_cleared + popcount(next_increments & low_bits(bit + 1));
+          if (successor != here) continue;
+          std::int64_t& reach = round.reaches_[round.index(x - y)];
+          if (reach != RoundReaches::kUnset) consistent_ = false;
+          reach = x;
+        }
+      }
+    }
+  }
+}
+
+// The distance of a point on or past the far edges (x >= n or y >= m), where the lines past
+// the ends match nothing: L there is L(min(x, n), min(y, m)), read off the last column or row.
+std::int64_t RowSweep::far_distance(std::int64_t x, std::int64_t y) const {
+  std::int64_t common = 0;
+  if (x >= n_) {
+    common = row_counts_[static_cast<std::size_t>(std::min(y, m_))];
+  } else {
+    const auto word = static_cast<std::size_t>(x / 64);
+    common = last_row_counts_[word] +
+             popcount(~last_row_[word] & low_bits(static_cast<std::size_t>(x % 64)));
+  }
+  return x + y - 2 * common;
+}
+
+// The reaches of the diagonals without an inner one: every point of theirs in the grid is
+// within t, so the reach is found past the far edge by a binary search, distances along a
+// diagonal never falling.
+void RowSweep::reach_far_edges(RoundReaches& round) {
+  const std::int64_t t = round.round();
+  for (std::int64_t k = -t; k <= t; k += 2) {
+    std::int64_t& reach = round.reaches_[round.index(k)];
+    if (reach != RoundReaches::kUnset) continue;
+    // The diagonal's last point in the grid, or its first point when it has none there.
+    std::int64_t low = std::max<std::int64_t>(k, 0);
+    if (k <= n_ && k >= -m_) low = std::min(n_, m_ + k);
+    if (far_distance(low, low - k) > t) {
+      consistent_ = false;
+      continue;
+    }
+    // Past both edges the distance rises by 2 a step: no x above this bound is within t.
+    std::int64_t high = (t + k) / 2 + std::min(n_, m_) + 1;
+    high = std::max(high, low + 1);
+    while (high - low > 1) {
+      const std::int64_t middle = low + (high - low) / 2;
+      (far_distance(middle, middle - k) <= t ? low : high) = middle;
+    }
+    reach = low;
+  }
+}
+
+std::optional<std::uint64_t> reaches_from_rows(std::span<const LineId> old_ids,
+                                               std::span<const LineId> new_ids, LineId id_limit,
+                                               std::span<RoundReaches> rounds,
+                                               RowScratch& scratch) {
+  return RowSweep(old_ids, new_ids, id_limit, rounds, scratch).run();
+}
+
+}  // namespace quillbar::diff

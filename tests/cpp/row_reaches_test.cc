@@ -1,0 +1,93 @@
+// Tests of the reaches read off bit-parallel LCS rows: on every diagonal of every round they
+// must be the reaches of the plain greedy search, which extends each diagonal from the better
+// of its neighbours and slides along matching lines, without clamping to the grid.
+#include "diff/row_reaches.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "diff_test_support.h"
+
+namespace quillbar::diff {
+namespace {
+
+using testing::random_letter_ids;
+
+// Rounds 0 .. last of the forward greedy search, unclamped: reaches past the grid's far edges
+// are kept and only feed the next round.
+std::vector<std::vector<std::int64_t>> greedy_reaches(const std::vector<LineId>& a,
+                                                      const std::vector<LineId>& b,
+                                                      std::int64_t last) {
+  const auto n = static_cast<std::int64_t>(a.size());
+  const auto m = static_cast<std::int64_t>(b.size());
+  const auto slide = [&](std::int64_t x, std::int64_t k) {
+    while (x < n && x - k >= 0 && x - k < m && a[x] == b[x - k]) ++x;
+    return x;
+  };
+  std::vector<std::vector<std::int64_t>> rounds{{slide(0, 0)}};
+  for (std::int64_t t = 1; t <= last; ++t) {
+    const std::vector<std::int64_t>& previous = rounds.back();
+    // previous[(k + t - 1) / 2] is diagonal k of round t - 1.
+    const auto at = [&](std::int64_t k) {
+      return previous[static_cast<std::size_t>((k + t - 1) / 2)];
+    };
+    std::vector<std::int64_t> current;
+    for (std::int64_t k = -t; k <= t; k += 2) {
+      std::int64_t x = 0;
+      if (k == -t) {
+        x = at(k + 1);
+      } else if (k == t) {
+        x = at(k - 1) + 1;
+      } else {
+        x = std::max(at(k - 1) + 1, at(k + 1));
+      }
+      current.push_back(slide(x, k));
+    }
+    rounds.push_back(std::move(current));
+  }
+  return rounds;
+}
+
+// Every diagonal of every round up to past the distance, two rounds a sweep, on inputs over
+// small and large alphabets, of lengths within one word, across words and across stripes.
+TEST(RowReachesTest, EveryDiagonalIsTheGreedySearchsReach) {
+  std::mt19937_64 random(31);
+  RowScratch scratch;
+  for (int input = 0; input < 300; ++input) {
+    const std::size_t max_length = input % 50 == 0 ? 5000 : input % 5 == 0 ? 300 : 40;
+    const auto alphabet = static_cast<LineId>(input % 3 == 0 ? 2 : input % 3 == 1 ? 8 : 200);
+    std::vector<LineId> a = random_letter_ids(random, max_length, alphabet);
+    std::vector<LineId> b = random_letter_ids(random, max_length, alphabet);
+    for (LineId& id : a) id -= 'a';
+    for (LineId& id : b) id -= 'a';
+    const std::uint64_t lcs = testing::lcs_length(a, b);
+    const auto distance = static_cast<std::int64_t>(a.size() + b.size() - 2 * lcs);
+    // Large inputs check a few rounds only: the reference is quadratic in the rounds.
+    const std::int64_t last =
+        max_length > 1000 ? std::min<std::int64_t>(distance + 2, 60) : distance + 2;
+    const auto expected = greedy_reaches(a, b, last);
+    SCOPED_TRACE("input " + std::to_string(input));
+    for (std::int64_t t = 0; t + 1 <= last; t += 2) {
+      RoundReaches rounds[] = {RoundReaches(t), RoundReaches(t + 1)};
+      const std::optional<std::uint64_t> common =
+          reaches_from_rows(a, b, alphabet, rounds, scratch);
+      ASSERT_TRUE(common.has_value());
+      ASSERT_EQ(*common, lcs);
+      for (const RoundReaches& round : rounds) {
+        for (std::int64_t k = -round.round(); k <= round.round(); k += 2) {
+          ASSERT_EQ(round.at(k), expected[static_cast<std::size_t>(round.round())]
+                                         [static_cast<std::size_t>((k + round.round()) / 2)])
+              << "round " << round.round() << " diagonal " << k;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillbar::diff
