@@ -51,6 +51,13 @@ Result<napi_value> make_snapshot_diff_object(napi_env env, const diff::SnapshotD
 
 Result<napi_value> run_diff_snapshots(napi_env env, napi_callback_info info) {
   QUILLBAR_ASSIGN(auto args, binding::read_call_args<3>(env, info));
+  // Equal strings have equal UTF-8, so they compare as identical texts without being copied.
+  // Strings that differ can still have equal UTF-8 (lone surrogates all become U+FFFD); the
+  // bytes decide those below. The context is checked in both cases.
+  if (binding::same_js_string(env, args[0], args[1])) {
+    QUILLBAR_TRY(binding::read_optional_u32_arg(env, args[2]));
+    return make_snapshot_diff_object(env, diff::SnapshotDiff{});
+  }
   QUILLBAR_ASSIGN(binding::Utf8Text old_text, binding::read_string_arg(env, args[0]));
   QUILLBAR_ASSIGN(binding::Utf8Text new_text, binding::read_string_arg(env, args[1]));
   QUILLBAR_ASSIGN(auto context, binding::read_optional_u32_arg(env, args[2]));

@@ -276,6 +276,14 @@ Result<Utf8Text> read_string_arg(napi_env env, napi_value value) {
   return Utf8Text(std::move(bytes), copy.written);
 }
 
+bool same_js_string(napi_env env, napi_value first, napi_value second) {
+  bool equal = false;
+  if (napi().strict_equals(env, first, second, &equal) != napi_ok || !equal) return false;
+  // Strictly equal values have one type, so the first one's type is the second one's.
+  napi_valuetype type = napi_undefined;
+  return napi().typeof_(env, first, &type) == napi_ok && type == napi_string;
+}
+
 Result<std::optional<std::uint32_t>> read_optional_u32_arg(napi_env env, napi_value value) {
   napi_valuetype type = napi_undefined;
   QUILLBAR_TRY(check(napi().typeof_(env, value, &type), sentence::OPTIONAL_ARG_TYPE));

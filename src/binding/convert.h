@@ -87,6 +87,11 @@ Result<std::array<napi_value, Count>> read_call_args(napi_env env, napi_callback
 // Reads a JavaScript string as UTF-8; any other value fails with its description.
 Result<Utf8Text> read_string_arg(napi_env env, napi_value value);
 
+// Whether `first` and `second` are known to be one and the same string: true only when the host
+// compared them as strictly equal and `first` is a string. A failed call answers false, so the
+// caller reads both strings as it otherwise would. No string is copied.
+bool same_js_string(napi_env env, napi_value first, napi_value second);
+
 // Reads an optional unsigned 32-bit number: `undefined` and `null` are absent.
 Result<std::optional<std::uint32_t>> read_optional_u32_arg(napi_env env, napi_value value);
 

@@ -14,6 +14,7 @@ namespace quillbar::binding {
   X(set_named_property, napi_set_named_property)                     \
   X(get_cb_info, napi_get_cb_info)                                   \
   X(typeof_, napi_typeof)                                            \
+  X(strict_equals, napi_strict_equals)                               \
   X(get_value_string_utf8, napi_get_value_string_utf8)               \
   X(get_value_uint32, napi_get_value_uint32)                         \
   X(coerce_to_string, napi_coerce_to_string)                         \

@@ -18,9 +18,12 @@ bool is_line_start(std::string_view text, std::size_t offset) {
 
 }  // namespace
 
-std::size_t common_prefix_start(std::string_view old_text, std::string_view new_text) {
-  const std::size_t first_difference = support::first_difference(
-      old_text.data(), new_text.data(), std::min(old_text.size(), new_text.size()));
+std::size_t first_differing_byte(std::string_view old_text, std::string_view new_text) {
+  return support::first_difference(old_text.data(), new_text.data(),
+                                   std::min(old_text.size(), new_text.size()));
+}
+
+std::size_t common_prefix_start(std::string_view old_text, std::size_t first_difference) {
   // The bytes before the difference are equal, so the last line feed among them ends the
   // last common line in both texts alike.
   const std::size_t last_feed = old_text.substr(0, first_difference).rfind('\n');

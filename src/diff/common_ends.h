@@ -8,10 +8,14 @@
 
 namespace quillbar::diff {
 
+// Index of the first byte where the two texts differ, or the shorter one's length when it is a
+// prefix of the other.
+std::size_t first_differing_byte(std::string_view old_text, std::string_view new_text);
+
 // Byte offset, equal in both texts, where the first line that is not provably common starts:
 // every line before it is equal in both. The line at the offset may still be equal when one
-// text ends inside it (see line_at).
-std::size_t common_prefix_start(std::string_view old_text, std::string_view new_text);
+// text ends inside it (see line_at). `first_difference` is first_differing_byte of the texts.
+std::size_t common_prefix_start(std::string_view old_text, std::size_t first_difference);
 
 // The line that starts at `start`: up to the next line feed or the end of the text.
 std::string_view line_at(std::string_view text, std::size_t start);

@@ -160,10 +160,12 @@ TrimmedTexts trim_common_ends(std::string_view old_text, std::string_view new_te
 
 // The common lines at both ends, found on the bytes: they never become entries beyond the
 // context shown of them.
+// `first_difference` is first_differing_byte of the texts.
 TrimmedTexts trim_texts(std::string_view old_text, std::string_view new_text,
-                        std::uint32_t context_lines, std::uint64_t cell_limit) {
+                        std::size_t first_difference, std::uint32_t context_lines,
+                        std::uint64_t cell_limit) {
   if (old_text.empty() || new_text.empty()) return whole_texts(old_text, new_text);
-  const std::size_t start = common_prefix_start(old_text, new_text);
+  const std::size_t start = common_prefix_start(old_text, first_difference);
   if (line_at(old_text, start) == line_at(new_text, start)) {
     return one_text_ends_in_common_line(old_text, new_text, start, context_lines);
   }
@@ -197,10 +199,14 @@ SnapshotDiff snapshot_diff(std::string_view old_text, std::string_view new_text,
   // Line records hold 32-bit offsets; the addon's texts are far shorter (see MAX_TEXT_BYTES).
   support::check_invariant(old_text.size() <= MAX_TEXT_BYTES && new_text.size() <= MAX_TEXT_BYTES,
                            "text of 4 GiB or more to compare");
-  // Equal length first, then the bytes: identical texts never reach the line cutter.
-  if (old_text == new_text) return SnapshotDiff{};
+  // One pass over the common bytes finds identical texts, which never reach the line cutter,
+  // and the start of the common prefix of the others.
+  const std::size_t first_difference = first_differing_byte(old_text, new_text);
+  if (old_text.size() == new_text.size() && first_difference == old_text.size())
+    return SnapshotDiff{};
   const std::uint64_t cell_limit = std::min(table_cell_limit, TABLE_CELL_LIMIT);
-  const TrimmedTexts trimmed = trim_texts(old_text, new_text, context_lines, cell_limit);
+  const TrimmedTexts trimmed =
+      trim_texts(old_text, new_text, first_difference, context_lines, cell_limit);
   std::vector<ChangeRun> runs;
   append_run(runs, ChangeKind::Unchanged, LineSpan(old_text, trimmed.before));
   const std::size_t middle_begin = runs.size();

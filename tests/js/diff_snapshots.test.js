@@ -78,6 +78,25 @@ test('lone surrogates are read as U+FFFD, astral characters as themselves', () =
   assert.equal(result.text, lines('…', '- \ufffd', '+ b', '…', '1 added, 1 removed'));
 });
 
+test('equal strings are identical texts however they were built', async (t) => {
+  const unit = 'const a = 1;\n\u00e9t\u00e9\n';
+  const flat = unit.repeat(500);
+  const cases = [
+    ['one string twice', flat, flat, false],
+    ['a concatenation against a flat string', unit.repeat(499) + unit, flat, false],
+    ['two concatenations', unit.repeat(250) + unit.repeat(250), unit.repeat(100) + unit.repeat(400), false],
+    ['a slice against a flat string', ('x' + flat).slice(1), flat, false],
+    ['equal lengths, last line differs', flat.slice(0, -2) + 'X\n', flat, true],
+  ];
+  for (const [name, oldText, newText, changed] of cases) {
+    await t.test(name, () => {
+      const result = diffSnapshots(oldText, newText, 0);
+      assert.equal(result.changed, changed);
+      assert.equal(result.added + result.removed, changed ? 2 : 0);
+    });
+  }
+});
+
 const describe = (value) => `Failed to convert JavaScript value \`${value}\` into a string`;
 
 test('non-string snapshots throw StringExpected with a description of the value', async (t) => {
@@ -105,6 +124,7 @@ test('non-string snapshots throw StringExpected with a description of the value'
       const expected = { code: 'StringExpected', message: describe(description) };
       assert.throws(() => diffSnapshots(value, 'x'), expected);
       assert.throws(() => diffSnapshots('x', value), expected);
+      assert.throws(() => diffSnapshots(value, value), expected);
     });
   }
 });

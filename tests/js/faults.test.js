@@ -116,6 +116,20 @@ test('diffSnapshots reports each failing Node-API call', async (t) => {
   }
 });
 
+test('a failed check for one and the same string falls back to reading both', async (t) => {
+  const identical = { text: '', added: 0, removed: 0, changed: false };
+  const cases = [
+    ['strict equality', ['napi_strict_equals', 1, GENERIC_FAILURE]],
+    ['kind of the equal values', ['napi_typeof', 1, GENERIC_FAILURE]],
+  ];
+  for (const [name, fault] of cases) {
+    await t.test(name, () => {
+      withFaults([fault], () => assert.deepEqual(diffSnapshots('a\nb', 'a\nb'), identical));
+      withFaults([fault], () => assert.throws(() => diffSnapshots('a', 'a', 'x'), { code: 'NumberExpected' }));
+    });
+  }
+});
+
 // However little the host can still make, a failed call never returns as if it succeeded.
 test('a failure still throws when its error cannot be made in full', async (t) => {
   const reason = 'Failed to initialize the native function call';
