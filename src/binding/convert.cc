@@ -288,6 +288,12 @@ Result<std::optional<std::uint32_t>> read_optional_u32_arg(napi_env env, napi_va
   napi_valuetype type = napi_undefined;
   QUILLBAR_TRY(check(napi().typeof_(env, value, &type), sentence::OPTIONAL_ARG_TYPE));
   if (type == napi_undefined || type == napi_null) return std::optional<std::uint32_t>();
+  // Node-API converts numbers only, but some hosts (Deno) turn a string, a boolean or an
+  // object into a number here: the type decides first, so every host refuses them alike.
+  if (type != napi_number) {
+    QUILLBAR_ASSIGN(ValueKind kind, kind_of(env, value));
+    return CallError(napi_number_expected, sentence::number_conversion(value_kind_name(kind)));
+  }
   QUILLBAR_ASSIGN(std::uint32_t number, read_u32(env, value));
   return std::optional<std::uint32_t>(number);
 }

@@ -33,6 +33,14 @@ const checks = {
       return true;
     });
   },
+  'a context that is not a number throws NumberExpected': (q) => {
+    for (const [context, kind] of [['3', 'String'], [true, 'Boolean'], [{}, 'Object']]) {
+      assert.throws(() => q.diffSnapshots('a', 'b', context), {
+        code: 'NumberExpected',
+        message: `Failed to convert a value of kind ${kind} into an unsigned 32-bit integer`,
+      });
+    }
+  },
   'listProjectFiles lists a tree, skipping node_modules and dot folders': async (q) => {
     const root = makeTree();
     try {
