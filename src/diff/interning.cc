@@ -1,6 +1,7 @@
-// Interning of line texts into dense 32-bit ids with an open-addressing hash table. Each line
-// is hashed exactly once; its bytes are compared only with lines whose hash matches. Ids are
-// handed out in order of first appearance, old lines first.
+// Interning of line texts into dense 32-bit ids with an open-addressing hash table. Each old
+// line is hashed once; a new line is hashed only when it does not continue a stretch of bytes
+// that the new text shares with the old one. A line's bytes are compared only with lines whose
+// hash matches. Ids are handed out in order of first appearance, old lines first.
 #include "diff/interning.h"
 
 #include <algorithm>
@@ -89,9 +90,10 @@ void prefetch_address(const void* address) {
 constexpr std::size_t HASH_BATCH = 32;
 
 // Identity map from line bytes to LineId. A slot keeps the upper half of the line's hash as a
-// tag and the id plus one (0 marks an empty slot). For each id the map keeps where its first
-// line sits, as one index over the old lines followed by the new ones: four bytes per distinct
-// line instead of a whole line record, which is what the bytes are compared against.
+// tag and the id plus one (0 marks an empty slot). For each id the map keeps the record of its
+// first line, which the bytes are compared against: the ids below `old_id_count` were first
+// seen among the old lines, the others among the new ones, so a record names its text without
+// a position to look up first.
 class LineIdMap {
  public:
   // Starts with one slot per old line, rounded up to a power of two: texts repeat many lines
@@ -100,20 +102,21 @@ class LineIdMap {
   // nothing. The map doubles when it would be more than three quarters full, where linear
   // probes with tags still stay within a cache line or two.
   LineIdMap(LineSpan old_lines, LineSpan new_lines)
-      : old_lines_(old_lines),
-        new_lines_(new_lines),
+      : old_base_(old_lines.base()),
+        new_base_(new_lines.base()),
         slots_(std::bit_ceil(old_lines.size() + 2)),
         index_mask_(slots_.size() - 1) {}
 
-  // Returns the id of the line at `position` (old lines first, then new ones), whose
-  // hash_line is `hash`, giving it the next free id when its text is new.
-  LineId intern(std::uint32_t position, std::uint64_t hash) {
-    const std::string_view line = line_at(position);
+  // Returns the id of `line`, whose record is `record` (cut from the old text while `is_old`,
+  // else from the new one) and whose hash_line is `hash`, giving it the next free id when its
+  // text is new.
+  LineId intern(Line record, bool is_old, std::uint64_t hash) {
+    const std::string_view line(base(is_old) + record.offset, record.length);
     const auto tag = static_cast<std::uint32_t>(hash >> 32);
     for (std::size_t index = hash & index_mask_;; index = (index + 1) & index_mask_) {
       Slot& slot = slots_[index];
-      if (slot.id_plus_one == 0) return insert(slot, tag, position);
-      if (slot.tag == tag && same_line(line_at(first_positions_[slot.id_plus_one - 1]), line))
+      if (slot.id_plus_one == 0) return insert(slot, tag, record, is_old);
+      if (slot.tag == tag && same_line(text_of(slot.id_plus_one - 1), line))
         return slot.id_plus_one - 1;
     }
   }
@@ -122,10 +125,12 @@ class LineIdMap {
   // is far larger than the cache for big texts, so a probe would otherwise wait on memory.
   void prefetch(std::uint64_t hash) const { prefetch_address(&slots_[hash & index_mask_]); }
 
-  std::uint32_t size() const { return static_cast<std::uint32_t>(first_positions_.size()); }
+  std::uint32_t size() const { return static_cast<std::uint32_t>(first_lines_.size()); }
 
-  // Position of the first line that got `id`.
-  std::uint32_t first_position(LineId id) const { return first_positions_[id]; }
+  // Record of the first line that got `id`, which was an old line when `id` is below
+  // old_id_count().
+  Line first_line(LineId id) const { return first_lines_[id]; }
+  std::uint32_t old_id_count() const { return old_id_count_; }
 
  private:
   struct Slot {
@@ -133,16 +138,19 @@ class LineIdMap {
     std::uint32_t id_plus_one = 0;
   };
 
-  std::string_view line_at(std::uint32_t position) const {
-    return position < old_lines_.size() ? old_lines_[position]
-                                        : new_lines_[position - old_lines_.size()];
+  const char* base(bool is_old) const { return is_old ? old_base_ : new_base_; }
+
+  std::string_view text_of(LineId id) const {
+    const Line record = first_lines_[id];
+    return {base(id < old_id_count_) + record.offset, record.length};
   }
 
-  LineId insert(Slot& slot, std::uint32_t tag, std::uint32_t position) {
-    const auto id = static_cast<LineId>(first_positions_.size());
+  LineId insert(Slot& slot, std::uint32_t tag, Line record, bool is_old) {
+    const auto id = static_cast<LineId>(first_lines_.size());
     slot = Slot{tag, id + 1};
-    first_positions_.push_back(position);
-    if (first_positions_.size() * 4 > slots_.size() * 3) grow();
+    first_lines_.push_back(record);
+    if (is_old) old_id_count_ = id + 1;
+    if (first_lines_.size() * 4 > slots_.size() * 3) grow();
     return id;
   }
 
@@ -154,21 +162,24 @@ class LineIdMap {
     index_mask_ = slots_.size() - 1;
     for (const Slot& entry : previous) {
       if (entry.id_plus_one == 0) continue;
-      std::size_t index = hash_line(line_at(first_positions_[entry.id_plus_one - 1])) & index_mask_;
+      std::size_t index = hash_line(text_of(entry.id_plus_one - 1)) & index_mask_;
       while (slots_[index].id_plus_one != 0) index = (index + 1) & index_mask_;
       slots_[index] = entry;
     }
   }
 
-  LineSpan old_lines_;
-  LineSpan new_lines_;
+  const char* old_base_;
+  const char* new_base_;
   std::vector<Slot> slots_;
   std::size_t index_mask_;
-  std::vector<std::uint32_t> first_positions_;
+  std::vector<Line> first_lines_;
+  // Ids are handed out to old lines first: exactly those below this count.
+  LineId old_id_count_ = 0;
 };
 
 // Appends the ids of the old lines to `ids`, a batch of hashes at a time.
 void intern_old(LineIdMap& map, LineSpan lines, std::vector<LineId>& ids) {
+  const std::span<const Line> records = lines.records();
   std::uint64_t hashes[HASH_BATCH];
   for (std::size_t begin = 0; begin < lines.size(); begin += HASH_BATCH) {
     const std::size_t count = std::min(HASH_BATCH, lines.size() - begin);
@@ -177,32 +188,111 @@ void intern_old(LineIdMap& map, LineSpan lines, std::vector<LineId>& ids) {
       map.prefetch(hashes[i]);
     }
     for (std::size_t i = 0; i < count; ++i) {
-      ids.push_back(map.intern(static_cast<std::uint32_t>(begin + i), hashes[i]));
+      ids.push_back(map.intern(records[begin + i], true, hashes[i]));
     }
   }
 }
 
+// Number of equal bytes at the starts of a and b, at most `limit`: eight at a time, and a
+// whole block of 32 bytes with one branch while they last, which is how long stretches of two
+// versions of a text compare.
+std::size_t common_byte_count(const char* a, const char* b, std::size_t limit) {
+  std::size_t offset = 0;
+  for (; offset + 32 <= limit; offset += 32) {
+    const std::uint64_t differ = (load_8(a + offset) ^ load_8(b + offset)) |
+                                 (load_8(a + offset + 8) ^ load_8(b + offset + 8)) |
+                                 (load_8(a + offset + 16) ^ load_8(b + offset + 16)) |
+                                 (load_8(a + offset + 24) ^ load_8(b + offset + 24));
+    if (differ != 0) break;
+  }
+  for (; offset + 8 <= limit; offset += 8) {
+    if (load_8(a + offset) != load_8(b + offset)) break;
+  }
+  while (offset < limit && a[offset] == b[offset]) ++offset;
+  return offset;
+}
+
+// The end of the bytes that the records of `lines` reach, measured from the text's first byte.
+std::size_t bytes_end(LineSpan lines) {
+  std::size_t end = 0;
+  if (!lines.empty())
+    end = std::size_t{lines.records().back().offset} + lines.records().back().length;
+  return end;
+}
+
+// Number of lines from old line `guess` and new line `next` on whose bytes the two texts agree
+// line for line: the bytes from the two lines' starts are compared in bulk, and each pair of
+// records must lie at the same distance from those starts, with equal lengths, within the
+// equal bytes. Lines that agree so are equal lines.
+std::size_t equal_line_run(LineSpan old_lines, std::size_t guess, std::size_t old_end,
+                           LineSpan new_lines, std::size_t next, std::size_t new_end) {
+  const std::span<const Line> old_records = old_lines.records();
+  const std::span<const Line> new_records = new_lines.records();
+  const std::size_t old_start = old_records[guess].offset;
+  const std::size_t new_start = new_records[next].offset;
+  if (old_start > old_end || new_start > new_end) return 0;
+  const std::size_t equal_bytes =
+      common_byte_count(old_lines.base() + old_start, new_lines.base() + new_start,
+                        std::min(old_end - old_start, new_end - new_start));
+  const std::size_t most = std::min(old_records.size() - guess, new_records.size() - next);
+  std::size_t count = 0;
+  for (; count < most; ++count) {
+    const Line old_line = old_records[guess + count];
+    const Line new_line = new_records[next + count];
+    const std::size_t distance = std::size_t{new_line.offset} - new_start;
+    if (new_line.offset < new_start || old_line.offset < old_start ||
+        std::size_t{old_line.offset} - old_start != distance ||
+        old_line.length != new_line.length || distance + new_line.length > equal_bytes) {
+      break;
+    }
+  }
+  return count;
+}
+
+// Position among the old lines of `first`, the record of an old line, found by its offset
+// when the records run in text order; any other answer only makes a worse guess.
+std::size_t old_position(LineSpan old_lines, Line first) {
+  const std::span<const Line> records = old_lines.records();
+  const auto found =
+      std::lower_bound(records.begin(), records.end(), first.offset,
+                       [](const Line& line, std::uint32_t offset) { return line.offset < offset; });
+  return static_cast<std::size_t>(found - records.begin());
+}
+
 // Appends the ids of the new lines to `ids`, once every old line has its id. Two versions of
-// a text share most lines in the same order, so each new line is first compared with the old
-// line that follows the last one matched: when the bytes are equal, that old line's id is the
-// id of the text, with no hash and no probe. Any other line is looked up, and when its text
-// is an old one, the guess moves to the old line after that text's first occurrence. The
-// guess only saves work: every id is exact either way.
+// a text share most lines in the same order, so the new lines are first compared with the old
+// lines that follow the last one matched, in bulk over their bytes: every line of the stretch
+// on which the two texts agree takes the id of its old line, with no hash and no probe. Any
+// other line is looked up, and when its text is an old one, the guess moves to the old line
+// after that text's first occurrence. The guess only saves work: every id is exact either way.
 void intern_new(LineIdMap& map, LineSpan old_lines, std::span<const LineId> old_ids, LineSpan lines,
                 std::vector<LineId>& ids) {
+  const std::span<const Line> records = lines.records();
+  const std::size_t old_end = bytes_end(old_lines);
+  const std::size_t new_end = bytes_end(lines);
   std::size_t guess = 0;  // old position expected to equal the next new line
-  for (std::size_t j = 0; j < lines.size(); ++j) {
-    const std::string_view line = lines[j];
-    if (guess < old_lines.size() && same_line(old_lines[guess], line)) {
-      ids.push_back(old_ids[guess++]);
-      continue;
+  for (std::size_t j = 0; j < lines.size();) {
+    if (guess < old_lines.size()) {
+      const std::size_t run = equal_line_run(old_lines, guess, old_end, lines, j, new_end);
+      if (run > 0) {
+        ids.insert(ids.end(), old_ids.begin() + static_cast<std::ptrdiff_t>(guess),
+                   old_ids.begin() + static_cast<std::ptrdiff_t>(guess + run));
+        guess += run;
+        j += run;
+        continue;
+      }
+      if (same_line(old_lines[guess], lines[j])) {
+        ids.push_back(old_ids[guess++]);
+        ++j;
+        continue;
+      }
     }
-    const LineId id = map.intern(static_cast<std::uint32_t>(old_lines.size() + j), hash_line(line));
+    const LineId id = map.intern(records[j], false, hash_line(lines[j]));
     ids.push_back(id);
     // A text new to this version leaves the guess where it is: the next new line may well be
     // the old line that this one was inserted before.
-    const std::uint32_t first = map.first_position(id);
-    if (first < old_lines.size()) guess = first + 1;
+    if (id < map.old_id_count()) guess = old_position(old_lines, map.first_line(id)) + 1;
+    ++j;
   }
 }
 
