@@ -90,10 +90,9 @@ void prefetch_address(const void* address) {
 constexpr std::size_t HASH_BATCH = 32;
 
 // Identity map from line bytes to LineId. A slot keeps the upper half of the line's hash as a
-// tag and the id plus one (0 marks an empty slot). For each id the map keeps the record of its
-// first line, which the bytes are compared against: the ids below `old_id_count` were first
-// seen among the old lines, the others among the new ones, so a record names its text without
-// a position to look up first.
+// tag and the id plus one (0 marks an empty slot). For each id the map keeps where its first
+// line sits, as one index over the old lines followed by the new ones: four bytes per distinct
+// line instead of a whole line record, which is what the bytes are compared against.
 class LineIdMap {
  public:
   // Starts with one slot per old line, rounded up to a power of two: texts repeat many lines
@@ -102,21 +101,20 @@ class LineIdMap {
   // nothing. The map doubles when it would be more than three quarters full, where linear
   // probes with tags still stay within a cache line or two.
   LineIdMap(LineSpan old_lines, LineSpan new_lines)
-      : old_base_(old_lines.base()),
-        new_base_(new_lines.base()),
+      : old_lines_(old_lines),
+        new_lines_(new_lines),
         slots_(std::bit_ceil(old_lines.size() + 2)),
         index_mask_(slots_.size() - 1) {}
 
-  // Returns the id of `line`, whose record is `record` (cut from the old text while `is_old`,
-  // else from the new one) and whose hash_line is `hash`, giving it the next free id when its
-  // text is new.
-  LineId intern(Line record, bool is_old, std::uint64_t hash) {
-    const std::string_view line(base(is_old) + record.offset, record.length);
+  // Returns the id of the line at `position` (old lines first, then new ones), whose
+  // hash_line is `hash`, giving it the next free id when its text is new.
+  LineId intern(std::uint32_t position, std::uint64_t hash) {
+    const std::string_view line = line_at(position);
     const auto tag = static_cast<std::uint32_t>(hash >> 32);
     for (std::size_t index = hash & index_mask_;; index = (index + 1) & index_mask_) {
       Slot& slot = slots_[index];
-      if (slot.id_plus_one == 0) return insert(slot, tag, record, is_old);
-      if (slot.tag == tag && same_line(text_of(slot.id_plus_one - 1), line))
+      if (slot.id_plus_one == 0) return insert(slot, tag, position);
+      if (slot.tag == tag && same_line(line_at(first_positions_[slot.id_plus_one - 1]), line))
         return slot.id_plus_one - 1;
     }
   }
@@ -125,12 +123,10 @@ class LineIdMap {
   // is far larger than the cache for big texts, so a probe would otherwise wait on memory.
   void prefetch(std::uint64_t hash) const { prefetch_address(&slots_[hash & index_mask_]); }
 
-  std::uint32_t size() const { return static_cast<std::uint32_t>(first_lines_.size()); }
+  std::uint32_t size() const { return static_cast<std::uint32_t>(first_positions_.size()); }
 
-  // Record of the first line that got `id`, which was an old line when `id` is below
-  // old_id_count().
-  Line first_line(LineId id) const { return first_lines_[id]; }
-  std::uint32_t old_id_count() const { return old_id_count_; }
+  // Position of the first line that got `id`.
+  std::uint32_t first_position(LineId id) const { return first_positions_[id]; }
 
  private:
   struct Slot {
@@ -138,19 +134,16 @@ class LineIdMap {
     std::uint32_t id_plus_one = 0;
   };
 
-  const char* base(bool is_old) const { return is_old ? old_base_ : new_base_; }
-
-  std::string_view text_of(LineId id) const {
-    const Line record = first_lines_[id];
-    return {base(id < old_id_count_) + record.offset, record.length};
+  std::string_view line_at(std::uint32_t position) const {
+    return position < old_lines_.size() ? old_lines_[position]
+                                        : new_lines_[position - old_lines_.size()];
   }
 
-  LineId insert(Slot& slot, std::uint32_t tag, Line record, bool is_old) {
-    const auto id = static_cast<LineId>(first_lines_.size());
+  LineId insert(Slot& slot, std::uint32_t tag, std::uint32_t position) {
+    const auto id = static_cast<LineId>(first_positions_.size());
     slot = Slot{tag, id + 1};
-    first_lines_.push_back(record);
-    if (is_old) old_id_count_ = id + 1;
-    if (first_lines_.size() * 4 > slots_.size() * 3) grow();
+    first_positions_.push_back(position);
+    if (first_positions_.size() * 4 > slots_.size() * 3) grow();
     return id;
   }
 
@@ -162,24 +155,21 @@ class LineIdMap {
     index_mask_ = slots_.size() - 1;
     for (const Slot& entry : previous) {
       if (entry.id_plus_one == 0) continue;
-      std::size_t index = hash_line(text_of(entry.id_plus_one - 1)) & index_mask_;
+      std::size_t index = hash_line(line_at(first_positions_[entry.id_plus_one - 1])) & index_mask_;
       while (slots_[index].id_plus_one != 0) index = (index + 1) & index_mask_;
       slots_[index] = entry;
     }
   }
 
-  const char* old_base_;
-  const char* new_base_;
+  LineSpan old_lines_;
+  LineSpan new_lines_;
   std::vector<Slot> slots_;
   std::size_t index_mask_;
-  std::vector<Line> first_lines_;
-  // Ids are handed out to old lines first: exactly those below this count.
-  LineId old_id_count_ = 0;
+  std::vector<std::uint32_t> first_positions_;
 };
 
 // Appends the ids of the old lines to `ids`, a batch of hashes at a time.
 void intern_old(LineIdMap& map, LineSpan lines, std::vector<LineId>& ids) {
-  const std::span<const Line> records = lines.records();
   std::uint64_t hashes[HASH_BATCH];
   for (std::size_t begin = 0; begin < lines.size(); begin += HASH_BATCH) {
     const std::size_t count = std::min(HASH_BATCH, lines.size() - begin);
@@ -188,7 +178,7 @@ void intern_old(LineIdMap& map, LineSpan lines, std::vector<LineId>& ids) {
       map.prefetch(hashes[i]);
     }
     for (std::size_t i = 0; i < count; ++i) {
-      ids.push_back(map.intern(records[begin + i], true, hashes[i]));
+      ids.push_back(map.intern(static_cast<std::uint32_t>(begin + i), hashes[i]));
     }
   }
 }
@@ -249,16 +239,6 @@ std::size_t equal_line_run(LineSpan old_lines, std::size_t guess, std::size_t ol
   return count;
 }
 
-// Position among the old lines of `first`, the record of an old line, found by its offset
-// when the records run in text order; any other answer only makes a worse guess.
-std::size_t old_position(LineSpan old_lines, Line first) {
-  const std::span<const Line> records = old_lines.records();
-  const auto found =
-      std::lower_bound(records.begin(), records.end(), first.offset,
-                       [](const Line& line, std::uint32_t offset) { return line.offset < offset; });
-  return static_cast<std::size_t>(found - records.begin());
-}
-
 // Appends the ids of the new lines to `ids`, once every old line has its id. Two versions of
 // a text share most lines in the same order, so the new lines are first compared with the old
 // lines that follow the last one matched, in bulk over their bytes: every line of the stretch
@@ -267,7 +247,6 @@ std::size_t old_position(LineSpan old_lines, Line first) {
 // after that text's first occurrence. The guess only saves work: every id is exact either way.
 void intern_new(LineIdMap& map, LineSpan old_lines, std::span<const LineId> old_ids, LineSpan lines,
                 std::vector<LineId>& ids) {
-  const std::span<const Line> records = lines.records();
   const std::size_t old_end = bytes_end(old_lines);
   const std::size_t new_end = bytes_end(lines);
   std::size_t guess = 0;  // old position expected to equal the next new line
@@ -287,11 +266,13 @@ void intern_new(LineIdMap& map, LineSpan old_lines, std::span<const LineId> old_
         continue;
       }
     }
-    const LineId id = map.intern(records[j], false, hash_line(lines[j]));
+    const LineId id =
+        map.intern(static_cast<std::uint32_t>(old_lines.size() + j), hash_line(lines[j]));
     ids.push_back(id);
     // A text new to this version leaves the guess where it is: the next new line may well be
     // the old line that this one was inserted before.
-    if (id < map.old_id_count()) guess = old_position(old_lines, map.first_line(id)) + 1;
+    const std::uint32_t first = map.first_position(id);
+    if (first < old_lines.size()) guess = first + 1;
     ++j;
   }
 }
