@@ -90,32 +90,44 @@ void prefetch_address(const void* address) {
 constexpr std::size_t HASH_BATCH = 32;
 
 // Identity map from line bytes to LineId. A slot keeps the upper half of the line's hash as a
-// tag and the id plus one (0 marks an empty slot). For each id the map keeps where its first
-// line sits, as one index over the old lines followed by the new ones: four bytes per distinct
-// line instead of a whole line record, which is what the bytes are compared against.
+// tag and the position of the text's first line plus one (0 marks an empty slot), as one
+// index over the old lines followed by the new ones. The id of that line is read from the ids
+// handed out so far, which the caller appends in position order: a probe that hits reaches
+// the bytes to compare through the position alone, and the map keeps nothing per id.
 class LineIdMap {
  public:
   // Starts with one slot per old line, rounded up to a power of two: texts repeat many lines
   // and two versions of one text share most of theirs, so the distinct lines of both sides
   // rarely outnumber the old lines, and a slot per line of both sides would double the map for
   // nothing. The map doubles when it would be more than three quarters full, where linear
-  // probes with tags still stay within a cache line or two.
-  LineIdMap(LineSpan old_lines, LineSpan new_lines)
+  // probes with tags still stay within a cache line or two. `old_ids` and `new_ids` are the
+  // vectors to which the caller appends the id of each line that it interns.
+  LineIdMap(LineSpan old_lines, LineSpan new_lines, const std::vector<LineId>& old_ids,
+            const std::vector<LineId>& new_ids)
       : old_lines_(old_lines),
         new_lines_(new_lines),
+        old_ids_(old_ids),
+        new_ids_(new_ids),
         slots_(std::bit_ceil(old_lines.size() + 2)),
         index_mask_(slots_.size() - 1) {}
 
-  // Returns the id of the line at `position` (old lines first, then new ones), whose
-  // hash_line is `hash`, giving it the next free id when its text is new.
-  LineId intern(std::uint32_t position, std::uint64_t hash) {
+  // The id of a line and the position of the first line with its text.
+  struct Entry {
+    LineId id;
+    std::uint32_t first_position;
+  };
+
+  // Returns the entry of the line at `position` (old lines first, then new ones), whose
+  // hash_line is `hash`, giving it the next free id when its text is new. The caller appends
+  // that id before it interns the next line.
+  Entry intern(std::uint32_t position, std::uint64_t hash) {
     const std::string_view line = line_at(position);
     const auto tag = static_cast<std::uint32_t>(hash >> 32);
     for (std::size_t index = hash & index_mask_;; index = (index + 1) & index_mask_) {
       Slot& slot = slots_[index];
-      if (slot.id_plus_one == 0) return insert(slot, tag, position);
-      if (slot.tag == tag && same_line(line_at(first_positions_[slot.id_plus_one - 1]), line))
-        return slot.id_plus_one - 1;
+      if (slot.position_plus_one == 0) return insert(slot, tag, position);
+      const std::uint32_t first = slot.position_plus_one - 1;
+      if (slot.tag == tag && same_line(line_at(first), line)) return {id_at(first), first};
     }
   }
 
@@ -123,15 +135,12 @@ class LineIdMap {
   // is far larger than the cache for big texts, so a probe would otherwise wait on memory.
   void prefetch(std::uint64_t hash) const { prefetch_address(&slots_[hash & index_mask_]); }
 
-  std::uint32_t size() const { return static_cast<std::uint32_t>(first_positions_.size()); }
-
-  // Position of the first line that got `id`.
-  std::uint32_t first_position(LineId id) const { return first_positions_[id]; }
+  std::uint32_t size() const { return distinct_; }
 
  private:
   struct Slot {
     std::uint32_t tag = 0;
-    std::uint32_t id_plus_one = 0;
+    std::uint32_t position_plus_one = 0;
   };
 
   std::string_view line_at(std::uint32_t position) const {
@@ -139,12 +148,16 @@ class LineIdMap {
                                         : new_lines_[position - old_lines_.size()];
   }
 
-  LineId insert(Slot& slot, std::uint32_t tag, std::uint32_t position) {
-    const auto id = static_cast<LineId>(first_positions_.size());
-    slot = Slot{tag, id + 1};
-    first_positions_.push_back(position);
-    if (first_positions_.size() * 4 > slots_.size() * 3) grow();
-    return id;
+  LineId id_at(std::uint32_t position) const {
+    return position < old_lines_.size() ? old_ids_[position]
+                                        : new_ids_[position - old_lines_.size()];
+  }
+
+  Entry insert(Slot& slot, std::uint32_t tag, std::uint32_t position) {
+    const LineId id = distinct_++;
+    slot = Slot{tag, position + 1};
+    if (std::uint64_t{distinct_} * 4 > slots_.size() * 3) grow();
+    return {id, position};
   }
 
   // Doubles the slots and places every entry again; the hashes are computed anew from the
@@ -154,18 +167,20 @@ class LineIdMap {
     slots_.assign(previous.size() * 2, Slot{});
     index_mask_ = slots_.size() - 1;
     for (const Slot& entry : previous) {
-      if (entry.id_plus_one == 0) continue;
-      std::size_t index = hash_line(line_at(first_positions_[entry.id_plus_one - 1])) & index_mask_;
-      while (slots_[index].id_plus_one != 0) index = (index + 1) & index_mask_;
+      if (entry.position_plus_one == 0) continue;
+      std::size_t index = hash_line(line_at(entry.position_plus_one - 1)) & index_mask_;
+      while (slots_[index].position_plus_one != 0) index = (index + 1) & index_mask_;
       slots_[index] = entry;
     }
   }
 
   LineSpan old_lines_;
   LineSpan new_lines_;
+  const std::vector<LineId>& old_ids_;
+  const std::vector<LineId>& new_ids_;
   std::vector<Slot> slots_;
   std::size_t index_mask_;
-  std::vector<std::uint32_t> first_positions_;
+  LineId distinct_ = 0;
 };
 
 // Appends the ids of the old lines to `ids`, a batch of hashes at a time.
@@ -178,7 +193,7 @@ void intern_old(LineIdMap& map, LineSpan lines, std::vector<LineId>& ids) {
       map.prefetch(hashes[i]);
     }
     for (std::size_t i = 0; i < count; ++i) {
-      ids.push_back(map.intern(static_cast<std::uint32_t>(begin + i), hashes[i]));
+      ids.push_back(map.intern(static_cast<std::uint32_t>(begin + i), hashes[i]).id);
     }
   }
 }
@@ -266,13 +281,12 @@ void intern_new(LineIdMap& map, LineSpan old_lines, std::span<const LineId> old_
         continue;
       }
     }
-    const LineId id =
+    const LineIdMap::Entry entry =
         map.intern(static_cast<std::uint32_t>(old_lines.size() + j), hash_line(lines[j]));
-    ids.push_back(id);
+    ids.push_back(entry.id);
     // A text new to this version leaves the guess where it is: the next new line may well be
     // the old line that this one was inserted before.
-    const std::uint32_t first = map.first_position(id);
-    if (first < old_lines.size()) guess = first + 1;
+    if (entry.first_position < old_lines.size()) guess = entry.first_position + 1;
     ++j;
   }
 }
@@ -284,8 +298,8 @@ InternedLines intern_lines(LineSpan old_lines, LineSpan new_lines) {
   // Positions, ids and the empty-slot marker (id + 1) must fit 32 bits.
   support::check_invariant(total < std::numeric_limits<std::uint32_t>::max(),
                            "too many lines to intern");
-  LineIdMap map(old_lines, new_lines);
   InternedLines result;
+  LineIdMap map(old_lines, new_lines, result.old_ids, result.new_ids);
   result.old_ids.reserve(old_lines.size());
   result.new_ids.reserve(new_lines.size());
   intern_old(map, old_lines, result.old_ids);
