@@ -295,7 +295,7 @@ void intern_new(LineIdMap& map, LineSpan old_lines, std::span<const LineId> old_
 
 InternedLines intern_lines(LineSpan old_lines, LineSpan new_lines) {
   const std::size_t total = old_lines.size() + new_lines.size();
-  // Positions, ids and the empty-slot marker (id + 1) must fit 32 bits.
+  // Positions, ids and the empty-slot marker (position + 1) must fit 32 bits.
   support::check_invariant(total < std::numeric_limits<std::uint32_t>::max(),
                            "too many lines to intern");
   InternedLines result;
