@@ -1,6 +1,7 @@
-// Interning of line texts into dense 32-bit ids with an open-addressing hash table. Each line
-// is hashed exactly once; its bytes are compared only with lines whose hash matches. Ids are
-// handed out in order of first appearance, old lines first.
+// Interning of line texts into dense 32-bit ids with an open-addressing hash table. Each old
+// line is hashed once; a new line is hashed only when it does not continue a stretch of bytes
+// that the new text shares with the old one. A line's bytes are compared only with lines whose
+// hash matches. Ids are handed out in order of first appearance, old lines first.
 #include "diff/interning.h"
 
 #include <algorithm>
@@ -89,32 +90,44 @@ void prefetch_address(const void* address) {
 constexpr std::size_t HASH_BATCH = 32;
 
 // Identity map from line bytes to LineId. A slot keeps the upper half of the line's hash as a
-// tag and the id plus one (0 marks an empty slot). For each id the map keeps where its first
-// line sits, as one index over the old lines followed by the new ones: four bytes per distinct
-// line instead of a whole line record, which is what the bytes are compared against.
+// tag and the position of the text's first line plus one (0 marks an empty slot), as one
+// index over the old lines followed by the new ones. The id of that line is read from the ids
+// handed out so far, which the caller appends in position order: a probe that hits reaches
+// the bytes to compare through the position alone, and the map keeps nothing per id.
 class LineIdMap {
  public:
   // Starts with one slot per old line, rounded up to a power of two: texts repeat many lines
   // and two versions of one text share most of theirs, so the distinct lines of both sides
   // rarely outnumber the old lines, and a slot per line of both sides would double the map for
   // nothing. The map doubles when it would be more than three quarters full, where linear
-  // probes with tags still stay within a cache line or two.
-  LineIdMap(LineSpan old_lines, LineSpan new_lines)
+  // probes with tags still stay within a cache line or two. `old_ids` and `new_ids` are the
+  // vectors to which the caller appends the id of each line that it interns.
+  LineIdMap(LineSpan old_lines, LineSpan new_lines, const std::vector<LineId>& old_ids,
+            const std::vector<LineId>& new_ids)
       : old_lines_(old_lines),
         new_lines_(new_lines),
+        old_ids_(old_ids),
+        new_ids_(new_ids),
         slots_(std::bit_ceil(old_lines.size() + 2)),
         index_mask_(slots_.size() - 1) {}
 
-  // Returns the id of the line at `position` (old lines first, then new ones), whose
-  // hash_line is `hash`, giving it the next free id when its text is new.
-  LineId intern(std::uint32_t position, std::uint64_t hash) {
+  // The id of a line and the position of the first line with its text.
+  struct Entry {
+    LineId id;
+    std::uint32_t first_position;
+  };
+
+  // Returns the entry of the line at `position` (old lines first, then new ones), whose
+  // hash_line is `hash`, giving it the next free id when its text is new. The caller appends
+  // that id before it interns the next line.
+  Entry intern(std::uint32_t position, std::uint64_t hash) {
     const std::string_view line = line_at(position);
     const auto tag = static_cast<std::uint32_t>(hash >> 32);
     for (std::size_t index = hash & index_mask_;; index = (index + 1) & index_mask_) {
       Slot& slot = slots_[index];
-      if (slot.id_plus_one == 0) return insert(slot, tag, position);
-      if (slot.tag == tag && same_line(line_at(first_positions_[slot.id_plus_one - 1]), line))
-        return slot.id_plus_one - 1;
+      if (slot.position_plus_one == 0) return insert(slot, tag, position);
+      const std::uint32_t first = slot.position_plus_one - 1;
+      if (slot.tag == tag && same_line(line_at(first), line)) return {id_at(first), first};
     }
   }
 
@@ -122,15 +135,12 @@ class LineIdMap {
   // is far larger than the cache for big texts, so a probe would otherwise wait on memory.
   void prefetch(std::uint64_t hash) const { prefetch_address(&slots_[hash & index_mask_]); }
 
-  std::uint32_t size() const { return static_cast<std::uint32_t>(first_positions_.size()); }
-
-  // Position of the first line that got `id`.
-  std::uint32_t first_position(LineId id) const { return first_positions_[id]; }
+  std::uint32_t size() const { return distinct_; }
 
  private:
   struct Slot {
     std::uint32_t tag = 0;
-    std::uint32_t id_plus_one = 0;
+    std::uint32_t position_plus_one = 0;
   };
 
   std::string_view line_at(std::uint32_t position) const {
@@ -138,12 +148,16 @@ class LineIdMap {
                                         : new_lines_[position - old_lines_.size()];
   }
 
-  LineId insert(Slot& slot, std::uint32_t tag, std::uint32_t position) {
-    const auto id = static_cast<LineId>(first_positions_.size());
-    slot = Slot{tag, id + 1};
-    first_positions_.push_back(position);
-    if (first_positions_.size() * 4 > slots_.size() * 3) grow();
-    return id;
+  LineId id_at(std::uint32_t position) const {
+    return position < old_lines_.size() ? old_ids_[position]
+                                        : new_ids_[position - old_lines_.size()];
+  }
+
+  Entry insert(Slot& slot, std::uint32_t tag, std::uint32_t position) {
+    const LineId id = distinct_++;
+    slot = Slot{tag, position + 1};
+    if (std::uint64_t{distinct_} * 4 > slots_.size() * 3) grow();
+    return {id, position};
   }
 
   // Doubles the slots and places every entry again; the hashes are computed anew from the
@@ -153,18 +167,20 @@ class LineIdMap {
     slots_.assign(previous.size() * 2, Slot{});
     index_mask_ = slots_.size() - 1;
     for (const Slot& entry : previous) {
-      if (entry.id_plus_one == 0) continue;
-      std::size_t index = hash_line(line_at(first_positions_[entry.id_plus_one - 1])) & index_mask_;
-      while (slots_[index].id_plus_one != 0) index = (index + 1) & index_mask_;
+      if (entry.position_plus_one == 0) continue;
+      std::size_t index = hash_line(line_at(entry.position_plus_one - 1)) & index_mask_;
+      while (slots_[index].position_plus_one != 0) index = (index + 1) & index_mask_;
       slots_[index] = entry;
     }
   }
 
   LineSpan old_lines_;
   LineSpan new_lines_;
+  const std::vector<LineId>& old_ids_;
+  const std::vector<LineId>& new_ids_;
   std::vector<Slot> slots_;
   std::size_t index_mask_;
-  std::vector<std::uint32_t> first_positions_;
+  LineId distinct_ = 0;
 };
 
 // Appends the ids of the old lines to `ids`, a batch of hashes at a time.
@@ -177,32 +193,101 @@ void intern_old(LineIdMap& map, LineSpan lines, std::vector<LineId>& ids) {
       map.prefetch(hashes[i]);
     }
     for (std::size_t i = 0; i < count; ++i) {
-      ids.push_back(map.intern(static_cast<std::uint32_t>(begin + i), hashes[i]));
+      ids.push_back(map.intern(static_cast<std::uint32_t>(begin + i), hashes[i]).id);
     }
   }
 }
 
+// Number of equal bytes at the starts of a and b, at most `limit`: eight at a time, and a
+// whole block of 32 bytes with one branch while they last, which is how long stretches of two
+// versions of a text compare.
+std::size_t common_byte_count(const char* a, const char* b, std::size_t limit) {
+  std::size_t offset = 0;
+  for (; offset + 32 <= limit; offset += 32) {
+    const std::uint64_t differ = (load_8(a + offset) ^ load_8(b + offset)) |
+                                 (load_8(a + offset + 8) ^ load_8(b + offset + 8)) |
+                                 (load_8(a + offset + 16) ^ load_8(b + offset + 16)) |
+                                 (load_8(a + offset + 24) ^ load_8(b + offset + 24));
+    if (differ != 0) break;
+  }
+  for (; offset + 8 <= limit; offset += 8) {
+    if (load_8(a + offset) != load_8(b + offset)) break;
+  }
+  while (offset < limit && a[offset] == b[offset]) ++offset;
+  return offset;
+}
+
+// The end of the bytes that the records of `lines` reach, measured from the text's first byte.
+std::size_t bytes_end(LineSpan lines) {
+  std::size_t end = 0;
+  if (!lines.empty())
+    end = std::size_t{lines.records().back().offset} + lines.records().back().length;
+  return end;
+}
+
+// Number of lines from old line `guess` and new line `next` on whose bytes the two texts agree
+// line for line: the bytes from the two lines' starts are compared in bulk, and each pair of
+// records must lie at the same distance from those starts, with equal lengths, within the
+// equal bytes. Lines that agree so are equal lines.
+std::size_t equal_line_run(LineSpan old_lines, std::size_t guess, std::size_t old_end,
+                           LineSpan new_lines, std::size_t next, std::size_t new_end) {
+  const std::span<const Line> old_records = old_lines.records();
+  const std::span<const Line> new_records = new_lines.records();
+  const std::size_t old_start = old_records[guess].offset;
+  const std::size_t new_start = new_records[next].offset;
+  if (old_start > old_end || new_start > new_end) return 0;
+  const std::size_t equal_bytes =
+      common_byte_count(old_lines.base() + old_start, new_lines.base() + new_start,
+                        std::min(old_end - old_start, new_end - new_start));
+  const std::size_t most = std::min(old_records.size() - guess, new_records.size() - next);
+  std::size_t count = 0;
+  for (; count < most; ++count) {
+    const Line old_line = old_records[guess + count];
+    const Line new_line = new_records[next + count];
+    const std::size_t distance = std::size_t{new_line.offset} - new_start;
+    if (new_line.offset < new_start || old_line.offset < old_start ||
+        std::size_t{old_line.offset} - old_start != distance ||
+        old_line.length != new_line.length || distance + new_line.length > equal_bytes) {
+      break;
+    }
+  }
+  return count;
+}
+
 // Appends the ids of the new lines to `ids`, once every old line has its id. Two versions of
-// a text share most lines in the same order, so each new line is first compared with the old
-// line that follows the last one matched: when the bytes are equal, that old line's id is the
-// id of the text, with no hash and no probe. Any other line is looked up, and when its text
-// is an old one, the guess moves to the old line after that text's first occurrence. The
-// guess only saves work: every id is exact either way.
+// a text share most lines in the same order, so the new lines are first compared with the old
+// lines that follow the last one matched, in bulk over their bytes: every line of the stretch
+// on which the two texts agree takes the id of its old line, with no hash and no probe. Any
+// other line is looked up, and when its text is an old one, the guess moves to the old line
+// after that text's first occurrence. The guess only saves work: every id is exact either way.
 void intern_new(LineIdMap& map, LineSpan old_lines, std::span<const LineId> old_ids, LineSpan lines,
                 std::vector<LineId>& ids) {
+  const std::size_t old_end = bytes_end(old_lines);
+  const std::size_t new_end = bytes_end(lines);
   std::size_t guess = 0;  // old position expected to equal the next new line
-  for (std::size_t j = 0; j < lines.size(); ++j) {
-    const std::string_view line = lines[j];
-    if (guess < old_lines.size() && same_line(old_lines[guess], line)) {
-      ids.push_back(old_ids[guess++]);
-      continue;
+  for (std::size_t j = 0; j < lines.size();) {
+    if (guess < old_lines.size()) {
+      const std::size_t run = equal_line_run(old_lines, guess, old_end, lines, j, new_end);
+      if (run > 0) {
+        ids.insert(ids.end(), old_ids.begin() + static_cast<std::ptrdiff_t>(guess),
+                   old_ids.begin() + static_cast<std::ptrdiff_t>(guess + run));
+        guess += run;
+        j += run;
+        continue;
+      }
+      if (same_line(old_lines[guess], lines[j])) {
+        ids.push_back(old_ids[guess++]);
+        ++j;
+        continue;
+      }
     }
-    const LineId id = map.intern(static_cast<std::uint32_t>(old_lines.size() + j), hash_line(line));
-    ids.push_back(id);
+    const LineIdMap::Entry entry =
+        map.intern(static_cast<std::uint32_t>(old_lines.size() + j), hash_line(lines[j]));
+    ids.push_back(entry.id);
     // A text new to this version leaves the guess where it is: the next new line may well be
     // the old line that this one was inserted before.
-    const std::uint32_t first = map.first_position(id);
-    if (first < old_lines.size()) guess = first + 1;
+    if (entry.first_position < old_lines.size()) guess = entry.first_position + 1;
+    ++j;
   }
 }
 
@@ -210,11 +295,11 @@ void intern_new(LineIdMap& map, LineSpan old_lines, std::span<const LineId> old_
 
 InternedLines intern_lines(LineSpan old_lines, LineSpan new_lines) {
   const std::size_t total = old_lines.size() + new_lines.size();
-  // Positions, ids and the empty-slot marker (id + 1) must fit 32 bits.
+  // Positions, ids and the empty-slot marker (position + 1) must fit 32 bits.
   support::check_invariant(total < std::numeric_limits<std::uint32_t>::max(),
                            "too many lines to intern");
-  LineIdMap map(old_lines, new_lines);
   InternedLines result;
+  LineIdMap map(old_lines, new_lines, result.old_ids, result.new_ids);
   result.old_ids.reserve(old_lines.size());
   result.new_ids.reserve(new_lines.size());
   intern_old(map, old_lines, result.old_ids);

@@ -1,5 +1,5 @@
 // Interning of line texts into dense 32-bit ids, so that the quadratic and search loops
-// compare numbers instead of bytes. Each line is hashed once.
+// compare numbers instead of bytes. Each line is hashed at most once.
 #pragma once
 
 #include <cstdint>

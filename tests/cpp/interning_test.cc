@@ -90,5 +90,52 @@ TEST(Interning, MatchesMapNumberingOnEditedVersions) {
   }
 }
 
+// New lines are matched against the old ones in bulk over the bytes of both texts, so the
+// cases where the bytes run on equal past a line that differs: a line feed moved within equal
+// bytes, a last line without its feed, a change in the last byte of a line, and spans whose
+// records skip lines of their text, so that equal bytes need not be the same lines.
+TEST(Interning, MatchesMapNumberingWhereBytesAgreeAcrossLines) {
+  struct Case {
+    std::vector<std::string> old_pieces;
+    std::vector<std::string> new_pieces;
+  };
+  const std::vector<Case> cases = {
+      {{"ab", "cd", "ef"}, {"abc", "d", "ef"}},
+      {{"ab", "cd", "ef"}, {"ab", "cde", "f"}},
+      {{"x", "y"}, {"x", "yz"}},
+      {{"x", "yz"}, {"x", "y"}},
+      {{"same", "line", "tail1"}, {"same", "line", "tail2"}},
+      {{"same", "line"}, {"same", "line", ""}},
+      {{"same", "line", ""}, {"same", "line"}},
+      {{"", "", ""}, {"", ""}},
+      {{"0123456789abcdef0123456789abcdef0123456789", "q"},
+       {"0123456789abcdef0123456789abcdef012345678", "9", "q"}},
+  };
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    const testing::LineText old_text(cases[c].old_pieces);
+    const testing::LineText new_text(cases[c].new_pieces);
+    const InternedLines expected = intern_by_map(old_text.lines(), new_text.lines());
+    const InternedLines actual = intern_lines(old_text.lines(), new_text.lines());
+    EXPECT_EQ(actual.old_ids, expected.old_ids) << "case " << c;
+    EXPECT_EQ(actual.new_ids, expected.new_ids) << "case " << c;
+  }
+  // Spans of some lines of equal texts: the records kept, by index, differ between the sides,
+  // so equal bytes at equal distances belong to different lines ("b" and "c").
+  const testing::LineText text({"a", "b", "c"});
+  const auto kept = [&](std::initializer_list<std::size_t> indices) {
+    std::vector<Line> records;
+    for (const std::size_t index : indices) records.push_back(text.lines().records()[index]);
+    return records;
+  };
+  const std::vector<Line> old_records = kept({0, 1, 2});
+  const std::vector<Line> new_records = kept({0, 2});
+  const LineSpan old_lines(text.lines().base(), old_records);
+  const LineSpan new_lines(text.lines().base(), new_records);
+  const InternedLines expected = intern_by_map(old_lines, new_lines);
+  const InternedLines actual = intern_lines(old_lines, new_lines);
+  EXPECT_EQ(actual.old_ids, expected.old_ids);
+  EXPECT_EQ(actual.new_ids, expected.new_ids);
+}
+
 }  // namespace
 }  // namespace quillbar::diff
