@@ -164,6 +164,10 @@ const OrderTreeCase ORDER_TREE_CASES[] = {
     {"names_holding_the_separator",
      {"a\\b", "a/b", "a/c", "a\\a", "a\\c\\d"},
      {"a\\a", "a\\b", "a\\b", "a\\c", "a\\c\\d"}},
+    // The same with the separator inside the first eight bytes of a longer name.
+    {"long_name_holding_the_separator",
+     {"abcdefg\\b.txt", "abcdefg/a", "abcdefg/c"},
+     {"abcdefg\\a", "abcdefg\\b.txt", "abcdefg\\c"}},
 };
 
 TEST_P(SortedListing, IsTheOrderOfAllPaths) {
