@@ -104,9 +104,8 @@ class OpenDir {
 
 // One listed file or enterable directory of the directory being walked. Its key is the
 // reported name, followed by the separator for a directory: the part that its paths, and only
-// its paths, have after the parent's path.
-// Kept small: insertion sort moves whole entries. A key is a name of at most a few hundred
-// bytes, repaired or not, plus the separator, and so is a native name.
+// its paths, have after the parent's path. Kept small, since the insertion sort moves whole
+// entries: a key or a native name is one name of at most a few hundred bytes.
 struct LevelEntry {
   std::size_t key_offset = 0;
   std::uint32_t key_length = 0;
@@ -284,7 +283,8 @@ void TreeWalk::read_level(DirReader& dir, std::size_t depth, Level& level) {
     LevelEntry listed;
     listed.key_offset = level.text.size();
     const NameScan scan = scan_name(entry.name);
-    // Pure ASCII, by far the common case, needs no repair, and a repair adds no separator.
+    // Pure ASCII, by far the common case, needs no repair; a repair neither adds nor removes
+    // a separator, so the scan of the raw bytes holds for the reported name too.
     if (scan.ascii) {
       level.text.append(entry.name);
     } else {
