@@ -16,7 +16,6 @@
 
 #include "listing/dir_reader.h"
 #include "listing/utf16_order.h"
-#include "support/ascii.h"
 #include "support/fatal.h"
 #include "support/utf8.h"
 
@@ -48,14 +47,37 @@ void append_repaired_name(std::string& out, std::string_view name) {
   out.append(name.substr(valid_start));
 }
 
-// Appends the reported form of `name` to `out`. Pure ASCII, by far the common case, needs no
-// repair.
-void append_reported_name(std::string& out, std::string_view name) {
-  if (support::is_ascii(name)) {
-    out.append(name);
-    return;
+// What one pass over a name's bytes tells: whether it is ASCII and whether it holds the
+// separator.
+struct NameScan {
+  bool ascii = true;
+  bool has_separator = false;
+};
+
+// Eight bytes at a time: names are short, and a call to memchr after a separate ASCII check
+// cost more than the scan itself.
+NameScan scan_name(std::string_view name) noexcept {
+  constexpr std::uint64_t LOW_BITS = 0x0101010101010101ULL;
+  constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
+  constexpr std::uint64_t SEPARATORS = LOW_BITS * static_cast<unsigned char>(REPORTED_SEPARATOR);
+  std::uint64_t seen = 0;
+  std::uint64_t separator_found = 0;
+  std::size_t at = 0;
+  for (; at + sizeof seen <= name.size(); at += sizeof seen) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, name.data() + at, sizeof word);
+    seen |= word;
+    // A byte is zero after the XOR exactly where it was the separator, and the classic test
+    // below is nonzero exactly when some byte is zero (a borrow starts only at a zero byte).
+    const std::uint64_t matched = word ^ SEPARATORS;
+    separator_found |= (matched - LOW_BITS) & ~matched & HIGH_BITS;
   }
-  append_repaired_name(out, name);
+  bool tail_separator = false;
+  for (; at < name.size(); ++at) {
+    seen |= static_cast<unsigned char>(name[at]);
+    tail_separator |= name[at] == REPORTED_SEPARATOR;
+  }
+  return NameScan{(seen & HIGH_BITS) == 0, tail_separator || separator_found != 0};
 }
 
 bool is_dot_or_dot_dot(std::string_view name) noexcept {
@@ -82,13 +104,13 @@ class OpenDir {
 
 // One listed file or enterable directory of the directory being walked. Its key is the
 // reported name, followed by the separator for a directory: the part that its paths, and only
-// its paths, have after the parent's path.
+// its paths, have after the parent's path. Kept small, since the insertion sort moves whole
+// entries: a key or a native name is one name of at most a few hundred bytes.
 struct LevelEntry {
   std::size_t key_offset = 0;
-  std::size_t key_length = 0;
-  // Where the platform's form of a directory's name starts; it runs to the next key.
-  std::size_t native_offset = 0;
-  std::size_t native_length = 0;
+  std::uint32_t key_length = 0;
+  // A directory's native name follows its key in the level's text.
+  std::uint32_t native_length = 0;
   bool is_dir = false;
   // The enumeration did not say it is a directory: a link, or an entry of unreported type.
   bool via_link = false;
@@ -104,7 +126,7 @@ struct Level {
     return std::string_view(text).substr(entry.key_offset, entry.key_length);
   }
   std::string_view native_name(const LevelEntry& entry) const noexcept {
-    return std::string_view(text).substr(entry.native_offset, entry.native_length);
+    return std::string_view(text).substr(entry.key_offset + entry.key_length, entry.native_length);
   }
 };
 
@@ -240,16 +262,15 @@ void TreeWalk::walk_dir(DirReader& dir, std::size_t depth) {
   const std::size_t base_length = path_.size();
   for (const LevelEntry& entry : level.entries) {
     if (shortage_ != Shortage::None) break;
-    path_.resize(base_length);
-    if (base_length != 0) path_.push_back(REPORTED_SEPARATOR);
-    path_.append(level.key(entry).substr(0, entry.key_length - (entry.is_dir ? 1 : 0)));
-    if (entry.is_dir) {
-      enter_child(dir, entry, level.native_name(entry), depth);
-    } else {
-      out_.append(path_);
+    if (!entry.is_dir) {
+      out_.append_joined(path_, REPORTED_SEPARATOR, level.key(entry));
+      continue;
     }
+    if (base_length != 0) path_.push_back(REPORTED_SEPARATOR);
+    path_.append(level.key(entry).substr(0, entry.key_length - 1));
+    enter_child(dir, entry, level.native_name(entry), depth);
+    path_.resize(base_length);
   }
-  path_.resize(base_length);
 }
 
 // Fills `level` with the files of `dir` and the directories below it that are to be entered.
@@ -261,15 +282,22 @@ void TreeWalk::read_level(DirReader& dir, std::size_t depth, Level& level) {
     if (is_dot_or_dot_dot(entry.name)) continue;
     LevelEntry listed;
     listed.key_offset = level.text.size();
-    append_reported_name(level.text, entry.name);
+    const NameScan scan = scan_name(entry.name);
+    // Pure ASCII, by far the common case, needs no repair; a repair neither adds nor removes
+    // a separator, so the scan of the raw bytes holds for the reported name too.
+    if (scan.ascii) {
+      level.text.append(entry.name);
+    } else {
+      append_repaired_name(level.text, entry.name);
+    }
+    saw_separator_name_ |= scan.has_separator;
     const std::string_view name = std::string_view(level.text).substr(listed.key_offset);
-    if (name.find(REPORTED_SEPARATOR) != std::string_view::npos) saw_separator_name_ = true;
     EntryKind kind = entry.kind;
     listed.via_link = kind == EntryKind::Unresolved;
     if (kind == EntryKind::Unresolved)
       kind = follow_entry(dir, entry.native_name).value_or(EntryKind::Unresolved);
     listed.is_dir = kind == EntryKind::Directory;
-    listed.key_length = name.size() + (listed.is_dir ? 1 : 0);
+    listed.key_length = static_cast<std::uint32_t>(name.size() + (listed.is_dir ? 1 : 0));
     if (kind == EntryKind::Unresolved ||
         (listed.is_dir && (depth >= MAX_WALK_DEPTH || is_skipped_dir_name(name)))) {
       level.text.resize(listed.key_offset);
@@ -278,8 +306,7 @@ void TreeWalk::read_level(DirReader& dir, std::size_t depth, Level& level) {
     // From here on `name` may dangle: the text grows.
     if (listed.is_dir) {
       level.text.push_back(REPORTED_SEPARATOR);
-      listed.native_offset = level.text.size();
-      listed.native_length = entry.native_name.size();
+      listed.native_length = static_cast<std::uint32_t>(entry.native_name.size());
       level.text.append(entry.native_name);
     }
     level.entries.push_back(listed);
@@ -367,6 +394,15 @@ void ListedPaths::append(std::string_view path) {
   support::check_invariant(path.size() <= UINT32_MAX, "listed path longer than 4 GiB");
   entries_.push_back(Entry{bytes_.size(), static_cast<std::uint32_t>(path.size())});
   bytes_.insert(bytes_.end(), path.begin(), path.end());
+}
+
+void ListedPaths::append_joined(std::string_view directory, char separator, std::string_view name) {
+  const std::size_t length = directory.size() + (directory.empty() ? 0 : 1) + name.size();
+  support::check_invariant(length <= UINT32_MAX, "listed path longer than 4 GiB");
+  entries_.push_back(Entry{bytes_.size(), static_cast<std::uint32_t>(length)});
+  bytes_.insert(bytes_.end(), directory.begin(), directory.end());
+  if (!directory.empty()) bytes_.push_back(separator);
+  bytes_.insert(bytes_.end(), name.begin(), name.end());
 }
 
 void ListedPaths::sort() {

@@ -33,6 +33,9 @@ class ListedPaths {
  public:
   // Adds a path at the end.
   void append(std::string_view path);
+  // Adds `name` below `directory` at the end: joined by `separator`, or alone when
+  // `directory` is empty.
+  void append_joined(std::string_view directory, char separator, std::string_view name);
   // Stable sort of the paths in JavaScript string order.
   void sort();
 

@@ -37,8 +37,9 @@ constexpr std::size_t ANCHOR_ROOM = NAME_MAX + 2;
 
 // Descriptors that the directories of one descent path keep open at most, the root's
 // included, besides those the room rule keeps: the top levels of a walk, where most
-// directories lie, then open each child by one name, as cheaply as a walk that holds every
-// level. Deeper directories are opened by their path from the deepest of these.
+// directories lie, then open each child by one name. Deeper directories are opened by their
+// path from the deepest of these, one more name to resolve per level; on a tree nine levels
+// deep that costs about 1.5% of a walk that holds every level.
 constexpr int HELD_DESCRIPTORS = 6;
 
 // Opens that fail for want of descriptors or kernel memory are tried again this many times,
@@ -360,6 +361,11 @@ std::optional<EntryKind> follow_entry(DirReader& reader, std::string_view native
   return S_ISDIR(target.st_mode) ? EntryKind::Directory : EntryKind::File;
 }
 
+// One fstat per directory entered, besides opening, reading and closing it: nothing cheaper
+// tells the identity. An entry's d_ino, or that of ".", is not the fstat identity across mount
+// points, btrfs subvolumes or overlay layers, and a plain child can be an ancestor without any
+// link: through a bind mount, or after the ancestor was moved below its own descendant while
+// the walk ran (two renames).
 std::optional<DirIdentity> dir_identity(DirReader& reader) {
   struct stat self {};
   if (fstat(reader.source().descriptor(), &self) != 0) {

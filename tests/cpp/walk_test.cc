@@ -7,6 +7,10 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#if defined(__linux__)
+#include <sched.h>
+#include <sys/mount.h>
+#endif
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -164,6 +168,10 @@ const OrderTreeCase ORDER_TREE_CASES[] = {
     {"names_holding_the_separator",
      {"a\\b", "a/b", "a/c", "a\\a", "a\\c\\d"},
      {"a\\a", "a\\b", "a\\b", "a\\c", "a\\c\\d"}},
+    // The same with the separator inside the first eight bytes of a longer name.
+    {"long_name_holding_the_separator",
+     {"abcdefg\\b.txt", "abcdefg/a", "abcdefg/c"},
+     {"abcdefg\\a", "abcdefg\\b.txt", "abcdefg\\c"}},
 };
 
 TEST_P(SortedListing, IsTheOrderOfAllPaths) {
@@ -352,6 +360,69 @@ TEST(WalkProjectDir, LinksToDirectoriesHoldingTheRootAreNotEntered) {
   tree.link("project/to_sibling", "../sibling");
   EXPECT_EQ(listed_strings(tree.path("project")), (Paths{"f", "to_sibling\\g"}));
 }
+
+#if defined(__linux__)
+// Exit codes of the bind-mount child below.
+constexpr int BIND_CHILD_MATCHED = 0;
+constexpr int BIND_CHILD_DIFFERED = 1;
+constexpr int BIND_CHILD_CANNOT_MOUNT = 99;
+
+// Writes `text` to the file at `path`; false on any failure.
+bool write_file(const char* path, const std::string& text) {
+  const int fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(fd);
+  return written;
+}
+
+// A mount namespace of its own, through a user namespace where the process lacks the right.
+bool enter_private_mount_namespace() {
+  if (unshare(CLONE_NEWNS) != 0) {
+    const uid_t uid = getuid();
+    const gid_t gid = getgid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    if (!write_file("/proc/self/setgroups", "deny") ||
+        !write_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !write_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+      return false;
+  }
+  // Mounts made below must not reach the namespace that the test runs in.
+  return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// In a child process with its own mount namespace, binds each source over its target (both
+// below `root`), lists `root` and exits with whether the listing equals `expected`.
+int list_with_binds(const TempTree& tree,
+                    const std::vector<std::pair<std::string, std::string>>& binds,
+                    const Paths& expected) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (!enter_private_mount_namespace()) _exit(BIND_CHILD_CANNOT_MOUNT);
+    for (const auto& [source, target] : binds) {
+      if (mount(tree.path(source).c_str(), tree.path(target).c_str(), nullptr, MS_BIND, nullptr) !=
+          0)
+        _exit(BIND_CHILD_CANNOT_MOUNT);
+    }
+    _exit(listed_strings(tree.root()) == expected ? BIND_CHILD_MATCHED : BIND_CHILD_DIFFERED);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// No link is involved: a bind mount shows an ancestor again under a plain directory, which
+// only the identity of each entered directory reveals.
+TEST(WalkProjectDir, BindMountsOfAncestorsAreNotEnteredAgain) {
+  TempTree tree;
+  tree.add({"f0", "a/f", "a/b/g", "a/b/to_root/", "a/b/to_a/", "a/b/to_sib/", "sib/h"});
+  const int outcome =
+      list_with_binds(tree, {{"", "a/b/to_root"}, {"a", "a/b/to_a"}, {"sib", "a/b/to_sib"}},
+                      Paths{"a\\b\\g", "a\\b\\to_sib\\h", "a\\f", "f0", "sib\\h"});
+  if (outcome == BIND_CHILD_CANNOT_MOUNT) GTEST_SKIP() << "this process cannot bind mounts";
+  EXPECT_EQ(outcome, BIND_CHILD_MATCHED);
+}
+#endif
 
 // Exit codes of the descriptor-limit child below.
 constexpr int CHILD_LISTED_ALL = 0;
