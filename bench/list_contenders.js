@@ -134,14 +134,26 @@ const LIST_CONTENDERS = [
     name: 'walkFloor',
     label: 'floor: C walker, 1 thread',
     kind: 'floor',
+    load: loadFloor,
     list: (root) => loadFloor().walkFloor(root, true),
     // Timed without making the array, which is the part the floor leaves out.
     timed: (root) => loadFloor().walkFloor(root, false),
   },
   {
+    // The floor with the one system call a walk that never enters a directory twice must add:
+    // each directory's identity (fstat), which the module reads for its loop rule.
+    name: 'walkFloorIdentified',
+    label: 'C walker + identity per dir',
+    kind: 'floor',
+    load: loadFloor,
+    list: (root) => loadFloor().walkFloor(root, true, true),
+    timed: (root) => loadFloor().walkFloor(root, false, true),
+  },
+  {
     name: 'walkCore',
     label: "addon's walk and sort alone",
     kind: 'floor',
+    load: loadFloor,
     list: (root) => loadFloor().walkCore(root, true),
     timed: (root) => loadFloor().walkCore(root, false),
   },

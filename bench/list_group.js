@@ -52,6 +52,8 @@ async function checkListers(root) {
   for (const contender of LIST_CONTENDERS) {
     const row = { contender, status: 'ok', firstMs: 0, files: 0 };
     try {
+      // Loading may build the floor addon first, which is no part of a listing's time.
+      contender.load?.();
       const { ms, result } = await timeOnce(() => contender.list(root));
       row.firstMs = ms;
       row.files = result.length;
@@ -70,7 +72,9 @@ async function checkListers(root) {
 function targetCells(ctx, tree, name, ratio) {
   const measured = Number.isFinite(ratio);
   const addonOverFloor = measured ? formatRatio(1 / ratio) : '';
-  if (name === 'walkCore') return measured ? ['addon/this (no target)', addonOverFloor, ''] : [];
+  if (name === 'walkCore' || name === 'walkFloorIdentified') {
+    return measured ? ['addon/this (no target)', addonOverFloor, ''] : [];
+  }
   if (name !== 'walkFloor') return [];
   // A target whose ratio could not be measured is missed, not passed over.
   const ok = measured && 1 / ratio <= WALK_FLOOR_TARGET;

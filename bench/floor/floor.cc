@@ -108,11 +108,12 @@ napi_value listing_result(napi_env env, bool want_list, std::size_t count, PathA
   return result;
 }
 
-// walkFloor(root, wantList) and walkCore(root, wantList): the files, or how many there are.
+// walkFloor(root, wantList, identify) and walkCore(root, wantList): the files, or how many
+// there are.
 template <bool Core>
 napi_value walk(napi_env env, napi_callback_info info) {
-  std::size_t argc = 2;
-  napi_value argv[2] = {};
+  std::size_t argc = 3;
+  napi_value argv[3] = {};
   FLOOR_CHECK(napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr));
   ReadText root;
   FLOOR_CHECK(read_text(env, argv[0], root) ? napi_ok : napi_string_expected);
@@ -125,8 +126,12 @@ napi_value walk(napi_env env, napi_callback_info info) {
     return listing_result(env, want_list, paths.size(),
                           [&paths](std::size_t index) { return paths.path(index); });
   } else {
+    bool identify = false;
+    napi_valuetype identify_type = napi_undefined;
+    FLOOR_CHECK(napi_typeof(env, argv[2], &identify_type));
+    if (identify_type == napi_boolean) FLOOR_CHECK(napi_get_value_bool(env, argv[2], &identify));
     bench_floor::FloorListing listing;
-    bench_floor::walk_floor(root.bytes.get(), listing);
+    bench_floor::walk_floor(root.bytes.get(), listing, identify);
     return listing_result(env, want_list, listing.entries.size(),
                           [&listing](std::size_t index) { return listing.path(index); });
   }

@@ -83,7 +83,7 @@ struct Level {
 
 class Walker {
  public:
-  explicit Walker(FloorListing& out) : out_(out) {}
+  Walker(FloorListing& out, bool identify) : out_(out), identify_(identify) {}
 
   void walk(int fd, std::size_t depth) {
     Level& level = levels_[depth];
@@ -104,6 +104,14 @@ class Walker {
       name_buffer_[name.size()] = '\0';
       const int child = openat(fd, name_buffer_, OPEN_FLAGS);
       if (child < 0) continue;
+      if (identify_) {
+        // What a walk that never enters a directory twice must read of each: its identity.
+        struct stat identity {};
+        if (fstat(child, &identity) != 0) {
+          close(child);
+          continue;
+        }
+      }
       walk(child, depth + 1);
       close(child);
     }
@@ -172,6 +180,7 @@ class Walker {
   }
 
   FloorListing& out_;
+  bool identify_;
   std::string path_;
   std::array<Level, MAX_DEPTH + 1> levels_{};
   char name_buffer_[1024] = {};
@@ -179,10 +188,10 @@ class Walker {
 
 }  // namespace
 
-void walk_floor(const char* root, FloorListing& out) {
+void walk_floor(const char* root, FloorListing& out, bool identify) {
   const int fd = open(root, OPEN_FLAGS);
   if (fd < 0) return;
-  Walker walker(out);
+  Walker walker(out, identify);
   walker.walk(fd, 0);
   close(fd);
 }
