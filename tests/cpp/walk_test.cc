@@ -387,8 +387,10 @@ bool enter_private_mount_namespace() {
         !write_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
       return false;
   }
-  // Mounts made below must not reach the namespace that the test runs in.
-  return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  // Mounts made below must not reach the namespace that the test runs in. The kernel ignores
+  // the source and type of a propagation change and of a bind; they are named all the same, as
+  // checkers such as valgrind take a null type for a bad pointer.
+  return mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
 // In a child process with its own mount namespace, binds each source over its target (both
@@ -400,7 +402,7 @@ int list_with_binds(const TempTree& tree,
   if (child == 0) {
     if (!enter_private_mount_namespace()) _exit(BIND_CHILD_CANNOT_MOUNT);
     for (const auto& [source, target] : binds) {
-      if (mount(tree.path(source).c_str(), tree.path(target).c_str(), nullptr, MS_BIND, nullptr) !=
+      if (mount(tree.path(source).c_str(), tree.path(target).c_str(), "none", MS_BIND, nullptr) !=
           0)
         _exit(BIND_CHILD_CANNOT_MOUNT);
     }
