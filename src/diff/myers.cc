@@ -291,22 +291,38 @@ struct CheckWindow {
 };
 
 // How a round ended: the diagonal of the overlap, or kNoOverlap, and the x where the
-// overlapping snake started.
+// overlapping snake started. A round run with its ids known to lie within the ranges also
+// gives bounds on every x and y = x - k it stored.
 struct RoundEnd {
   std::int64_t diagonal = kNoOverlap;
   std::int64_t snake_start = 0;
+  std::int64_t x_bound = 0;
+  std::int64_t y_bound = 0;
+};
+
+// Bounds on the x and the y of every reach a round of one direction stored. A round starts
+// each diagonal at most one step beyond a reach of the previous round, in x or in y, and only
+// a snake moves it further; while both bounds stay below the ends of the ranges less one, the
+// next round compares ids without checking its positions against the ends.
+struct ReachBounds {
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+
+  bool next_round_within(std::int64_t n, std::int64_t m) const { return x + 1 < n && y + 1 < m; }
 };
 
 // One round d >= 1 of one search direction: diagonals d, d - 2, ..., -d of `front.reach`, in
 // that order. When `kCheck`, a diagonal in `window` whose path meets the other direction's
 // front (x + other[delta - k] >= n) ends the round. The diagonals above and below the window
 // run in loops of their own without the check, so only the window's pay for it; the order in
-// which diagonals are extended and checked is the same as in one loop. The inputs are taken by
-// value: behind references the checking rounds spilled more of them and ran about 3% more
-// instructions.
-template <bool kCheck, int kStep, typename Cell>
+// which diagonals are extended and checked is the same as in one loop. When `kWithin`, every
+// diagonal starts at an x < n and a y < m (`bounds`, of the previous round, say so), so only
+// a snake checks its end, and the round returns the bounds of its own reaches. The inputs are
+// taken by value: behind references the checking rounds spilled more of them and ran about 3%
+// more instructions.
+template <bool kCheck, bool kWithin, int kStep, typename Cell>
 QUILLBAR_NOINLINE RoundEnd extend_round(Front<kStep, Cell> front, RangeSizes sizes, std::int64_t d,
-                                        CheckWindow window) {
+                                        CheckWindow window, ReachBounds bounds) {
   Cell* const reach = front.reach;
   const Cell* const other = front.other;
   const Direction<kStep> ids = front.ids;
@@ -316,47 +332,79 @@ QUILLBAR_NOINLINE RoundEnd extend_round(Front<kStep, Cell> front, RangeSizes siz
   // Kept in locals like the fields above, so that the loops hold them in registers.
   const std::int64_t check_low = window.low;
   const std::int64_t check_high = window.high;
+  // The furthest snake ends of the round, which only `kWithin` rounds track.
+  std::int64_t snake_x = 0;
+  std::int64_t snake_y = 0;
   // Extends diagonal k from x and stores its reach. A snake needs 0 <= y = x - k < m and
   // x < n (x is never negative). On most diagonals the first ids differ, so the bounds of a
   // longer run are only worked out past them.
   const auto extend = [&](std::int64_t k, std::int64_t x) -> std::int64_t {
-    if (x < n && static_cast<std::uint64_t>(x - k) < static_cast<std::uint64_t>(m) &&
-        ids.equal(x, x - k)) {
+    if constexpr (kWithin) {
+      if (ids.equal(x, x - k)) {
+        x = slide(ids, x, k, std::min(n, m + k));
+        snake_x = std::max(snake_x, x);
+        snake_y = std::max(snake_y, x - k);
+      }
+    } else if (x < n && static_cast<std::uint64_t>(x - k) < static_cast<std::uint64_t>(m) &&
+               ids.equal(x, x - k)) {
       x = slide(ids, x, k, std::min(n, m + k));
     }
     reach[k] = static_cast<Cell>(x);
     return x;
   };
-  // From diagonal k + 1 (down) or k - 1 (right), whichever reached further; a tie goes
-  // right. The end diagonals have only one neighbour of the previous round.
-  const auto inner_start = [&](std::int64_t k) {
-    return std::max(std::int64_t{reach[k - 1]} + 1, std::int64_t{reach[k + 1]});
-  };
   const auto in_window = [&](std::int64_t k) {
     return kCheck && k >= check_low && k <= check_high;
   };
   const auto meets = [&](std::int64_t k, std::int64_t x) { return x + other[delta - k] >= n; };
+  const auto done = [&](std::int64_t diagonal, std::int64_t start) {
+    return RoundEnd{diagonal, start, std::max(bounds.x + 1, snake_x),
+                    std::max(bounds.y + 1, snake_y)};
+  };
 
+  // From diagonal k + 1 (down) or k - 1 (right), whichever reached further; a tie goes
+  // right. The end diagonals have only one neighbour of the previous round. `right` carries
+  // the reach of diagonal k - 1 of the previous round to the next diagonal, where it is the
+  // neighbour above.
+  std::int64_t right = reach[d - 1];
   {
-    const std::int64_t start = std::int64_t{reach[d - 1]} + 1;
+    const std::int64_t start = right + 1;
     const std::int64_t x = extend(d, start);
-    if (in_window(d) && meets(d, x)) return {d, start};
+    if (in_window(d) && meets(d, x)) return done(d, start);
   }
+  const auto inner_start = [&](std::int64_t k) {
+    const std::int64_t down = right;
+    right = reach[k - 1];
+    return std::max(right + 1, down);
+  };
   std::int64_t k = d - 2;
   if constexpr (kCheck) {
     for (; k > -d && k > check_high; k -= 2) extend(k, inner_start(k));
     for (; k > -d && k >= check_low; k -= 2) {
       const std::int64_t start = inner_start(k);
-      if (meets(k, extend(k, start))) return {k, start};
+      if (meets(k, extend(k, start))) return done(k, start);
     }
   }
   for (; k > -d; k -= 2) extend(k, inner_start(k));
   {
-    const std::int64_t start = reach[-d + 1];
+    const std::int64_t start = right;
     const std::int64_t x = extend(-d, start);
-    if (in_window(-d) && meets(-d, x)) return {-d, start};
+    if (in_window(-d) && meets(-d, x)) return done(-d, start);
   }
-  return {};
+  return done(kNoOverlap, 0);
+}
+
+// One round as extend_round, without position checks while `bounds` allows; updates `bounds`
+// for the next round, or leaves them for good once the reaches come near the ends.
+template <bool kCheck, int kStep, typename Cell>
+RoundEnd run_round(Front<kStep, Cell> front, RangeSizes sizes, std::int64_t d, CheckWindow window,
+                   std::optional<ReachBounds>& bounds) {
+  if (bounds) {
+    const RoundEnd end = extend_round<kCheck, true>(front, sizes, d, window, *bounds);
+    bounds = ReachBounds{end.x_bound, end.y_bound};
+    if (!bounds->next_round_within(sizes.n, sizes.m)) bounds.reset();
+    return end;
+  }
+  return extend_round<kCheck, false>(front, sizes, d, window, {});
 }
 
 // Middle-snake search of Myers' O(ND) difference algorithm in its linear-space form. Round d
@@ -406,21 +454,30 @@ SearchEnd MyersSearch<Cell>::search_split(const Ranges& ranges, std::int64_t max
                   "myers: search on ranges with a common end");
   forward[0] = 0;
   backward[0] = 0;
+  // Round 0 stored x = y = 0 in both directions.
+  const ReachBounds start_bounds{};
+  std::optional<ReachBounds> forward_bounds;
+  std::optional<ReachBounds> backward_bounds;
+  if (start_bounds.next_round_within(n, m)) {
+    forward_bounds = start_bounds;
+    backward_bounds = start_bounds;
+  }
 
   for (std::int64_t d = 1; d <= d_stop; ++d) {
     // Diagonals whose overlap check may pass this round: |k - delta| <= d - 1 forward when
     // delta is odd, |k - delta| <= d backward when it is even.
     if (delta_odd) {
-      const RoundEnd end =
-          extend_round<true>(forward_front, sizes, d, {delta - (d - 1), delta + (d - 1)});
+      const RoundEnd end = run_round<true>(forward_front, sizes, d,
+                                           {delta - (d - 1), delta + (d - 1)}, forward_bounds);
       if (end.diagonal != kNoOverlap) {
         ++counts_.forward_splits;
         return {Split{split_at(ranges, end.snake_start, end.snake_start - end.diagonal), d, d - 1}};
       }
-      extend_round<false>(backward_front, sizes, d, {});
+      run_round<false>(backward_front, sizes, d, {}, backward_bounds);
     } else {
-      extend_round<false>(forward_front, sizes, d, {});
-      const RoundEnd end = extend_round<true>(backward_front, sizes, d, {delta - d, delta + d});
+      run_round<false>(forward_front, sizes, d, {}, forward_bounds);
+      const RoundEnd end =
+          run_round<true>(backward_front, sizes, d, {delta - d, delta + d}, backward_bounds);
       if (end.diagonal != kNoOverlap) {
         ++counts_.backward_splits;
         const std::int64_t x = backward[end.diagonal];
