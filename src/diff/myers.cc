@@ -268,6 +268,15 @@ std::int64_t slide(Direction<kStep> ids, std::int64_t x, std::int64_t k, std::in
   return x;
 }
 
+// slide for diagonals known to start inside the ranges, out of line: rounds meet a snake on
+// few diagonals, and inlined, its set-up took registers and an induction variable from the
+// loop over all of them.
+template <int kStep>
+QUILLBAR_NOINLINE std::int64_t slide_within(Direction<kStep> ids, std::int64_t x, std::int64_t k,
+                                            std::int64_t n, std::int64_t m) {
+  return slide(ids, x, k, std::min(n, m + k));
+}
+
 // One search direction: the reaches it extends, the other direction's reaches that its
 // overlap check reads, and its ids.
 template <int kStep, typename Cell>
@@ -341,7 +350,7 @@ QUILLBAR_NOINLINE RoundEnd extend_round(Front<kStep, Cell> front, RangeSizes siz
   const auto extend = [&](std::int64_t k, std::int64_t x) -> std::int64_t {
     if constexpr (kWithin) {
       if (ids.equal(x, x - k)) {
-        x = slide(ids, x, k, std::min(n, m + k));
+        x = slide_within(ids, x, k, n, m);
         snake_x = std::max(snake_x, x);
         snake_y = std::max(snake_y, x - k);
       }
