@@ -385,15 +385,27 @@ QUILLBAR_NOINLINE RoundEnd extend_round(Front<kStep, Cell> front, RangeSizes siz
     right = reach[k - 1];
     return std::max(right + 1, down);
   };
+  // The inner diagonals k > low from k on, two a loop pass, which keeps `right` in turns
+  // in two registers rather than moving it.
   std::int64_t k = d - 2;
+  const auto sweep = [&](std::int64_t low) {
+    for (; k - 2 > low; k -= 4) {
+      extend(k, inner_start(k));
+      extend(k - 2, inner_start(k - 2));
+    }
+    if (k > low) {
+      extend(k, inner_start(k));
+      k -= 2;
+    }
+  };
   if constexpr (kCheck) {
-    for (; k > -d && k > check_high; k -= 2) extend(k, inner_start(k));
-    for (; k > -d && k >= check_low; k -= 2) {
+    sweep(std::max(-d, check_high));
+    for (const std::int64_t low = std::max(-d, check_low - 1); k > low; k -= 2) {
       const std::int64_t start = inner_start(k);
       if (meets(k, extend(k, start))) return done(k, start);
     }
   }
-  for (; k > -d; k -= 2) extend(k, inner_start(k));
+  sweep(-d);
   {
     const std::int64_t start = right;
     const std::int64_t x = extend(-d, start);
