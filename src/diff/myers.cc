@@ -320,18 +320,24 @@ struct ReachBounds {
   bool next_round_within(std::int64_t n, std::int64_t m) const { return x + 1 < n && y + 1 < m; }
 };
 
+// Which diagonals of a round test for an overlap with the other front: none; each in the
+// window; or only those in the window where a snake moved x, when the bounds show that a
+// diagonal's start cannot reach the other front.
+enum class RoundCheck : std::uint8_t { None, Window, Snakes };
+
 // One round d >= 1 of one search direction: diagonals d, d - 2, ..., -d of `front.reach`, in
-// that order. When `kCheck`, a diagonal in `window` whose path meets the other direction's
-// front (x + other[delta - k] >= n) ends the round. The diagonals above and below the window
-// run in loops of their own without the check, so only the window's pay for it; the order in
-// which diagonals are extended and checked is the same as in one loop. When `kWithin`, every
-// diagonal starts at an x < n and a y < m (`bounds`, of the previous round, say so), so only
-// a snake checks its end, and the round returns the bounds of its own reaches. The inputs are
-// taken by value: behind references the checking rounds spilled more of them and ran about 3%
-// more instructions.
-template <bool kCheck, bool kWithin, int kStep, typename Cell>
+// that order. Unless `kCheck` is None, the first diagonal in `window` whose path meets the
+// other direction's front (x + other[delta - k] >= n) ends the round. With Window, the
+// diagonals above and below the window run in loops of their own without the test, so only
+// the window's pay for it; the order in which diagonals are extended and tested is the same as
+// in one loop. When `kWithin`, every diagonal starts at an x < n and a y < m (`bounds`, of the
+// previous round, say so), so only a snake checks its end, and the round returns the bounds
+// of its own reaches. The inputs are taken by value: behind references the checking rounds
+// spilled more of them and ran about 3% more instructions.
+template <RoundCheck kCheck, bool kWithin, int kStep, typename Cell>
 QUILLBAR_NOINLINE RoundEnd extend_round(Front<kStep, Cell> front, RangeSizes sizes, std::int64_t d,
                                         CheckWindow window, ReachBounds bounds) {
+  static_assert(kWithin || kCheck != RoundCheck::Snakes, "only bounded rounds skip starts");
   Cell* const reach = front.reach;
   const Cell* const other = front.other;
   const Direction<kStep> ids = front.ids;
@@ -344,30 +350,47 @@ QUILLBAR_NOINLINE RoundEnd extend_round(Front<kStep, Cell> front, RangeSizes siz
   // The furthest snake ends of the round, which only `kWithin` rounds track.
   std::int64_t snake_x = 0;
   std::int64_t snake_y = 0;
-  // Extends diagonal k from x and stores its reach. A snake needs 0 <= y = x - k < m and
-  // x < n (x is never negative). On most diagonals the first ids differ, so the bounds of a
-  // longer run are only worked out past them.
-  const auto extend = [&](std::int64_t k, std::int64_t x) -> std::int64_t {
+  // The diagonal whose snake met the other front in a Snakes round, and its start.
+  std::int64_t met = kNoOverlap;
+  std::int64_t met_start = 0;
+  const auto in_window = [&](std::int64_t k) {
+    return kCheck != RoundCheck::None && k >= check_low && k <= check_high;
+  };
+  const auto meets = [&](std::int64_t k, std::int64_t x) { return x + other[delta - k] >= n; };
+  // Extends diagonal k from `start` and stores its reach; in a Snakes round, true when the
+  // snake meets the other front. A snake needs 0 <= y = x - k < m and x < n (x is never
+  // negative). On most diagonals the first ids differ, so the bounds of a longer run are only
+  // worked out past them.
+  const auto extend = [&](std::int64_t k, std::int64_t start, std::int64_t& x) -> bool {
+    x = start;
     if constexpr (kWithin) {
       if (ids.equal(x, x - k)) {
         x = slide_within(ids, x, k, n, m);
         snake_x = std::max(snake_x, x);
         snake_y = std::max(snake_y, x - k);
+        if (kCheck == RoundCheck::Snakes && in_window(k) && meets(k, x)) {
+          reach[k] = static_cast<Cell>(x);
+          met = k;
+          met_start = start;
+          return true;
+        }
       }
     } else if (x < n && static_cast<std::uint64_t>(x - k) < static_cast<std::uint64_t>(m) &&
                ids.equal(x, x - k)) {
       x = slide(ids, x, k, std::min(n, m + k));
     }
     reach[k] = static_cast<Cell>(x);
-    return x;
+    return false;
   };
-  const auto in_window = [&](std::int64_t k) {
-    return kCheck && k >= check_low && k <= check_high;
-  };
-  const auto meets = [&](std::int64_t k, std::int64_t x) { return x + other[delta - k] >= n; };
   const auto done = [&](std::int64_t diagonal, std::int64_t start) {
     return RoundEnd{diagonal, start, std::max(bounds.x + 1, snake_x),
                     std::max(bounds.y + 1, snake_y)};
+  };
+  // Whether diagonal k, extended from `start`, ends the round.
+  const auto ends_round = [&](std::int64_t k, std::int64_t start) {
+    std::int64_t x = 0;
+    const bool snake_met = extend(k, start, x);
+    return snake_met || (kCheck == RoundCheck::Window && in_window(k) && meets(k, x));
   };
 
   // From diagonal k + 1 (down) or k - 1 (right), whichever reached further; a tie goes
@@ -375,57 +398,69 @@ QUILLBAR_NOINLINE RoundEnd extend_round(Front<kStep, Cell> front, RangeSizes siz
   // the reach of diagonal k - 1 of the previous round to the next diagonal, where it is the
   // neighbour above.
   std::int64_t right = reach[d - 1];
+  std::int64_t x = 0;
   {
     const std::int64_t start = right + 1;
-    const std::int64_t x = extend(d, start);
-    if (in_window(d) && meets(d, x)) return done(d, start);
+    if (ends_round(d, start)) return done(d, start);
   }
   const auto inner_start = [&](std::int64_t k) {
     const std::int64_t down = right;
     right = reach[k - 1];
     return std::max(right + 1, down);
   };
-  // The inner diagonals k > low from k on, two a loop pass, which keeps `right` in turns
-  // in two registers rather than moving it.
+  // The inner diagonals k > low from k on without the window's test, two a loop pass, which
+  // keeps `right` in turns in two registers rather than moving it; true when a Snakes round
+  // met the other front.
   std::int64_t k = d - 2;
   const auto sweep = [&](std::int64_t low) {
     for (; k - 2 > low; k -= 4) {
-      extend(k, inner_start(k));
-      extend(k - 2, inner_start(k - 2));
+      if (extend(k, inner_start(k), x)) return true;
+      if (extend(k - 2, inner_start(k - 2), x)) return true;
     }
     if (k > low) {
-      extend(k, inner_start(k));
+      if (extend(k, inner_start(k), x)) return true;
       k -= 2;
     }
+    return false;
   };
-  if constexpr (kCheck) {
+  if constexpr (kCheck == RoundCheck::Window) {
     sweep(std::max(-d, check_high));
     for (const std::int64_t low = std::max(-d, check_low - 1); k > low; k -= 2) {
       const std::int64_t start = inner_start(k);
-      if (meets(k, extend(k, start))) return done(k, start);
+      extend(k, start, x);
+      if (meets(k, x)) return done(k, start);
     }
   }
-  sweep(-d);
+  if (sweep(-d)) return done(met, met_start);
   {
     const std::int64_t start = right;
-    const std::int64_t x = extend(-d, start);
-    if (in_window(-d) && meets(-d, x)) return done(-d, start);
+    if (ends_round(-d, start)) return done(-d, start);
   }
   return done(kNoOverlap, 0);
 }
 
-// One round as extend_round, without position checks while `bounds` allows; updates `bounds`
-// for the next round, or leaves them for good once the reaches come near the ends.
+// One round as extend_round, without position checks while `bounds` allows, and with overlap
+// tests only after snakes while `other` (the bounds of the other direction's latest round)
+// shows that no start can meet its front; updates `bounds`, or leaves them for good once the
+// reaches come near the ends.
 template <bool kCheck, int kStep, typename Cell>
 RoundEnd run_round(Front<kStep, Cell> front, RangeSizes sizes, std::int64_t d, CheckWindow window,
-                   std::optional<ReachBounds>& bounds) {
-  if (bounds) {
-    const RoundEnd end = extend_round<kCheck, true>(front, sizes, d, window, *bounds);
-    bounds = ReachBounds{end.x_bound, end.y_bound};
-    if (!bounds->next_round_within(sizes.n, sizes.m)) bounds.reset();
-    return end;
+                   std::optional<ReachBounds>& bounds, const std::optional<ReachBounds>& other) {
+  if (!bounds) {
+    constexpr RoundCheck check = kCheck ? RoundCheck::Window : RoundCheck::None;
+    return extend_round<check, false>(front, sizes, d, window, {});
   }
-  return extend_round<kCheck, false>(front, sizes, d, window, {});
+  RoundEnd end;
+  if constexpr (!kCheck) {
+    end = extend_round<RoundCheck::None, true>(front, sizes, d, window, *bounds);
+  } else if (other && bounds->x + 1 + other->x < sizes.n) {
+    end = extend_round<RoundCheck::Snakes, true>(front, sizes, d, window, *bounds);
+  } else {
+    end = extend_round<RoundCheck::Window, true>(front, sizes, d, window, *bounds);
+  }
+  bounds = ReachBounds{end.x_bound, end.y_bound};
+  if (!bounds->next_round_within(sizes.n, sizes.m)) bounds.reset();
+  return end;
 }
 
 // Middle-snake search of Myers' O(ND) difference algorithm in its linear-space form. Round d
@@ -488,17 +523,18 @@ SearchEnd MyersSearch<Cell>::search_split(const Ranges& ranges, std::int64_t max
     // Diagonals whose overlap check may pass this round: |k - delta| <= d - 1 forward when
     // delta is odd, |k - delta| <= d backward when it is even.
     if (delta_odd) {
-      const RoundEnd end = run_round<true>(forward_front, sizes, d,
-                                           {delta - (d - 1), delta + (d - 1)}, forward_bounds);
+      const RoundEnd end =
+          run_round<true>(forward_front, sizes, d, {delta - (d - 1), delta + (d - 1)},
+                          forward_bounds, backward_bounds);
       if (end.diagonal != kNoOverlap) {
         ++counts_.forward_splits;
         return {Split{split_at(ranges, end.snake_start, end.snake_start - end.diagonal), d, d - 1}};
       }
-      run_round<false>(backward_front, sizes, d, {}, backward_bounds);
+      run_round<false>(backward_front, sizes, d, {}, backward_bounds, forward_bounds);
     } else {
-      run_round<false>(forward_front, sizes, d, {}, forward_bounds);
-      const RoundEnd end =
-          run_round<true>(backward_front, sizes, d, {delta - d, delta + d}, backward_bounds);
+      run_round<false>(forward_front, sizes, d, {}, forward_bounds, backward_bounds);
+      const RoundEnd end = run_round<true>(backward_front, sizes, d, {delta - d, delta + d},
+                                           backward_bounds, forward_bounds);
       if (end.diagonal != kNoOverlap) {
         ++counts_.backward_splits;
         const std::int64_t x = backward[end.diagonal];
