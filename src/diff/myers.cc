@@ -15,6 +15,11 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define QUILLBAR_MYERS_SSE2 1
+#endif
+
 #include "diff/row_reaches.h"
 #include "diff/table_support.h"
 #include "support/fatal.h"
@@ -325,6 +330,83 @@ struct ReachBounds {
 // diagonal's start cannot reach the other front.
 enum class RoundCheck : std::uint8_t { None, Window, Snakes };
 
+#if QUILLBAR_MYERS_SSE2
+// Where a vector sweep of inner diagonals stopped: the next diagonal to extend, the furthest
+// snake ends so far, and the diagonal whose snake met the other front (kNoOverlap for none)
+// with its start.
+struct SweepState {
+  std::int64_t k;
+  std::int64_t snake_x;
+  std::int64_t snake_y;
+  std::int64_t met = kNoOverlap;
+  std::int64_t met_start = 0;
+};
+
+// The inner diagonals k, k - 2, ... > low of a round whose starts all lie inside the ranges,
+// four a pass with 32-bit cells: the four starts are worked out at once from the previous
+// round's cells, which sit between the round's own, and only the ids are compared one
+// diagonal at a time, from the highest, as the scalar loop does. When `kSnakes`, a snake that
+// meets the other front in `window` ends the sweep. Stops before fewer than four diagonals
+// are left.
+template <bool kSnakes, int kStep>
+QUILLBAR_NOINLINE void sweep_four(std::int32_t* reach, const std::int32_t* other,
+                                  Direction<kStep> ids, RangeSizes sizes, CheckWindow window,
+                                  std::int64_t low, SweepState& state) {
+  const std::int64_t n = sizes.n;
+  const std::int64_t m = sizes.m;
+  std::int64_t k = state.k;
+  const __m128i one = _mm_set1_epi32(1);
+  // Lane i is diagonal k - 6 + 2 i; `right` holds the cells of diagonals k - 7 + 2 i, `down`
+  // those of k - 5 + 2 i, picked from the cells k - 7 .. k + 2. A pass's `down` is the next
+  // one's `right` moved up a lane, so it is never loaded back from the cells just stored,
+  // which would stall on the store.
+  const auto previous_cells = [&](std::int64_t from) {
+    const __m128 first =
+        _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(reach + from)));
+    const __m128 second =
+        _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(reach + from + 4)));
+    return _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+  };
+  if (k - 6 <= low) return;
+  __m128i right = previous_cells(k - 7);
+  __m128i down = previous_cells(k - 5);
+  for (;;) {
+    // max(right + 1, down), a tie to the right; reaches are below 2^31, so signed compares
+    // hold.
+    const __m128i from_right = _mm_add_epi32(right, one);
+    const __m128i down_wins = _mm_cmpgt_epi32(down, from_right);
+    const __m128i start =
+        _mm_or_si128(_mm_and_si128(down_wins, down), _mm_andnot_si128(down_wins, from_right));
+    // The previous round's cells go back unchanged between the new ones.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(reach + (k - 7)), _mm_unpacklo_epi32(right, start));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(reach + (k - 3)), _mm_unpackhi_epi32(right, start));
+    alignas(16) std::int32_t starts[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(starts), start);
+    for (int lane = 3; lane >= 0; --lane) {
+      const std::int64_t diagonal = k - 6 + 2 * lane;
+      const std::int64_t x = starts[lane];
+      if (!ids.equal(x, x - diagonal)) continue;
+      const std::int64_t end = slide_within(ids, x, diagonal, n, m);
+      state.snake_x = std::max(state.snake_x, end);
+      state.snake_y = std::max(state.snake_y, end - diagonal);
+      reach[diagonal] = static_cast<std::int32_t>(end);
+      if (kSnakes && diagonal >= window.low && diagonal <= window.high &&
+          end + other[sizes.delta - diagonal] >= n) {
+        state.met = diagonal;
+        state.met_start = x;
+        return;
+      }
+    }
+    k -= 8;
+    if (k - 6 <= low) break;
+    const __m128i next_right = previous_cells(k - 7);
+    down = _mm_or_si128(_mm_srli_si128(next_right, 4), _mm_slli_si128(right, 12));
+    right = next_right;
+  }
+  state.k = k;
+}
+#endif
+
 // One round d >= 1 of one search direction: diagonals d, d - 2, ..., -d of `front.reach`, in
 // that order. Unless `kCheck` is None, the first diagonal in `window` whose path meets the
 // other direction's front (x + other[delta - k] >= n) ends the round. With Window, the
@@ -431,6 +513,17 @@ QUILLBAR_NOINLINE RoundEnd extend_round(Front<kStep, Cell> front, RangeSizes siz
       if (meets(k, x)) return done(k, start);
     }
   }
+#if QUILLBAR_MYERS_SSE2
+  if constexpr (kWithin && kCheck != RoundCheck::Window && sizeof(Cell) == 4) {
+    SweepState state{k, snake_x, snake_y};
+    sweep_four<kCheck == RoundCheck::Snakes>(reach, other, ids, sizes, window, -d, state);
+    k = state.k;
+    snake_x = state.snake_x;
+    snake_y = state.snake_y;
+    if (state.met != kNoOverlap) return done(state.met, state.met_start);
+    right = reach[k + 1];
+  }
+#endif
   if (sweep(-d)) return done(met, met_start);
   {
     const std::int64_t start = right;
