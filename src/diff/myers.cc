@@ -564,10 +564,12 @@ RoundEnd run_round(Front<kStep, Cell> front, RangeSizes sizes, std::int64_t d, C
 // - forward_ cell k: the furthest x (old lines consumed from old_lo) of a forward path with d
 //   edits on diagonal k = x - y. backward_ cell k: the same counted back from old_hi and
 //   new_hi, so backward diagonal k is forward diagonal delta - k.
-// - Round d writes diagonals -d, -d+2, ..., d and reads only diagonals of the previous round
+// - Round d writes diagonals -d, -d+2, ..., d and uses only diagonals of the previous round
 //   of this search; the overlap checks read the other direction's latest round, whose parity
 //   the bounds on |k - delta| select. So no cell is read before this search wrote it, although
-//   the arrays are shared by every search.
+//   the arrays are shared by every search. (The vector sweep also loads, and drops, cells of
+//   the round's own parity within |k| <= d, which round d - 2 or round d itself wrote, and
+//   stores the previous round's cells back unchanged.)
 // - Round 0 is cell 0 of each array: the ranges start and end with different ids, so neither
 //   snake moves and no overlap is possible. Only the forward pass checks for an overlap when
 //   delta is odd, only the backward pass when it is even.
