@@ -15,6 +15,11 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define QUILLBAR_MYERS_SSE2 1
+#endif
+
 #include "diff/row_reaches.h"
 #include "diff/table_support.h"
 #include "support/fatal.h"
@@ -268,6 +273,15 @@ std::int64_t slide(Direction<kStep> ids, std::int64_t x, std::int64_t k, std::in
   return x;
 }
 
+// slide for diagonals known to start inside the ranges, out of line: rounds meet a snake on
+// few diagonals, and inlined, its set-up took registers and an induction variable from the
+// loop over all of them.
+template <int kStep>
+QUILLBAR_NOINLINE std::int64_t slide_within(Direction<kStep> ids, std::int64_t x, std::int64_t k,
+                                            std::int64_t n, std::int64_t m) {
+  return slide(ids, x, k, std::min(n, m + k));
+}
+
 // One search direction: the reaches it extends, the other direction's reaches that its
 // overlap check reads, and its ids.
 template <int kStep, typename Cell>
@@ -291,22 +305,121 @@ struct CheckWindow {
 };
 
 // How a round ended: the diagonal of the overlap, or kNoOverlap, and the x where the
-// overlapping snake started.
+// overlapping snake started. A round run with its ids known to lie within the ranges also
+// gives bounds on every x and y = x - k it stored.
 struct RoundEnd {
   std::int64_t diagonal = kNoOverlap;
   std::int64_t snake_start = 0;
+  std::int64_t x_bound = 0;
+  std::int64_t y_bound = 0;
 };
 
+// Bounds on the x and the y of every reach a round of one direction stored. A round starts
+// each diagonal at most one step beyond a reach of the previous round, in x or in y, and only
+// a snake moves it further; while both bounds stay below the ends of the ranges less one, the
+// next round compares ids without checking its positions against the ends.
+struct ReachBounds {
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+
+  bool next_round_within(std::int64_t n, std::int64_t m) const { return x + 1 < n && y + 1 < m; }
+};
+
+// Which diagonals of a round test for an overlap with the other front: none; each in the
+// window; or only those in the window where a snake moved x, when the bounds show that a
+// diagonal's start cannot reach the other front.
+enum class RoundCheck : std::uint8_t { None, Window, Snakes };
+
+#if QUILLBAR_MYERS_SSE2
+// Where a vector sweep of inner diagonals stopped: the next diagonal to extend, the furthest
+// snake ends so far, and the diagonal whose snake met the other front (kNoOverlap for none)
+// with its start.
+struct SweepState {
+  std::int64_t k;
+  std::int64_t snake_x;
+  std::int64_t snake_y;
+  std::int64_t met = kNoOverlap;
+  std::int64_t met_start = 0;
+};
+
+// The inner diagonals k, k - 2, ... > low of a round whose starts all lie inside the ranges,
+// four a pass with 32-bit cells: the four starts are worked out at once from the previous
+// round's cells, which sit between the round's own, and only the ids are compared one
+// diagonal at a time, from the highest, as the scalar loop does. When `kSnakes`, a snake that
+// meets the other front in `window` ends the sweep. Stops before fewer than four diagonals
+// are left.
+template <bool kSnakes, int kStep>
+QUILLBAR_NOINLINE void sweep_four(std::int32_t* reach, const std::int32_t* other,
+                                  Direction<kStep> ids, RangeSizes sizes, CheckWindow window,
+                                  std::int64_t low, SweepState& state) {
+  const std::int64_t n = sizes.n;
+  const std::int64_t m = sizes.m;
+  std::int64_t k = state.k;
+  const __m128i one = _mm_set1_epi32(1);
+  // Lane i is diagonal k - 6 + 2 i; `right` holds the cells of diagonals k - 7 + 2 i, `down`
+  // those of k - 5 + 2 i, picked from the cells k - 7 .. k + 2. A pass's `down` is the next
+  // one's `right` moved up a lane, so it is never loaded back from the cells just stored,
+  // which would stall on the store.
+  const auto previous_cells = [&](std::int64_t from) {
+    const __m128 first =
+        _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(reach + from)));
+    const __m128 second =
+        _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(reach + from + 4)));
+    return _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+  };
+  if (k - 6 <= low) return;
+  __m128i right = previous_cells(k - 7);
+  __m128i down = previous_cells(k - 5);
+  for (;;) {
+    // max(right + 1, down), a tie to the right; reaches are below 2^31, so signed compares
+    // hold.
+    const __m128i from_right = _mm_add_epi32(right, one);
+    const __m128i down_wins = _mm_cmpgt_epi32(down, from_right);
+    const __m128i start =
+        _mm_or_si128(_mm_and_si128(down_wins, down), _mm_andnot_si128(down_wins, from_right));
+    // The previous round's cells go back unchanged between the new ones.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(reach + (k - 7)), _mm_unpacklo_epi32(right, start));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(reach + (k - 3)), _mm_unpackhi_epi32(right, start));
+    alignas(16) std::int32_t starts[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(starts), start);
+    for (int lane = 3; lane >= 0; --lane) {
+      const std::int64_t diagonal = k - 6 + 2 * lane;
+      const std::int64_t x = starts[lane];
+      if (!ids.equal(x, x - diagonal)) continue;
+      const std::int64_t end = slide_within(ids, x, diagonal, n, m);
+      state.snake_x = std::max(state.snake_x, end);
+      state.snake_y = std::max(state.snake_y, end - diagonal);
+      reach[diagonal] = static_cast<std::int32_t>(end);
+      if (kSnakes && diagonal >= window.low && diagonal <= window.high &&
+          end + other[sizes.delta - diagonal] >= n) {
+        state.met = diagonal;
+        state.met_start = x;
+        return;
+      }
+    }
+    k -= 8;
+    if (k - 6 <= low) break;
+    const __m128i next_right = previous_cells(k - 7);
+    down = _mm_or_si128(_mm_srli_si128(next_right, 4), _mm_slli_si128(right, 12));
+    right = next_right;
+  }
+  state.k = k;
+}
+#endif
+
 // One round d >= 1 of one search direction: diagonals d, d - 2, ..., -d of `front.reach`, in
-// that order. When `kCheck`, a diagonal in `window` whose path meets the other direction's
-// front (x + other[delta - k] >= n) ends the round. The diagonals above and below the window
-// run in loops of their own without the check, so only the window's pay for it; the order in
-// which diagonals are extended and checked is the same as in one loop. The inputs are taken by
-// value: behind references the checking rounds spilled more of them and ran about 3% more
-// instructions.
-template <bool kCheck, int kStep, typename Cell>
+// that order. Unless `kCheck` is None, the first diagonal in `window` whose path meets the
+// other direction's front (x + other[delta - k] >= n) ends the round. With Window, the
+// diagonals above and below the window run in loops of their own without the test, so only
+// the window's pay for it; the order in which diagonals are extended and tested is the same as
+// in one loop. When `kWithin`, every diagonal starts at an x < n and a y < m (`bounds`, of the
+// previous round, say so), so only a snake checks its end, and the round returns the bounds
+// of its own reaches. The inputs are taken by value: behind references the checking rounds
+// spilled more of them and ran about 3% more instructions.
+template <RoundCheck kCheck, bool kWithin, int kStep, typename Cell>
 QUILLBAR_NOINLINE RoundEnd extend_round(Front<kStep, Cell> front, RangeSizes sizes, std::int64_t d,
-                                        CheckWindow window) {
+                                        CheckWindow window, ReachBounds bounds) {
+  static_assert(kWithin || kCheck != RoundCheck::Snakes, "only bounded rounds skip starts");
   Cell* const reach = front.reach;
   const Cell* const other = front.other;
   const Direction<kStep> ids = front.ids;
@@ -316,47 +429,131 @@ QUILLBAR_NOINLINE RoundEnd extend_round(Front<kStep, Cell> front, RangeSizes siz
   // Kept in locals like the fields above, so that the loops hold them in registers.
   const std::int64_t check_low = window.low;
   const std::int64_t check_high = window.high;
-  // Extends diagonal k from x and stores its reach. A snake needs 0 <= y = x - k < m and
-  // x < n (x is never negative). On most diagonals the first ids differ, so the bounds of a
-  // longer run are only worked out past them.
-  const auto extend = [&](std::int64_t k, std::int64_t x) -> std::int64_t {
-    if (x < n && static_cast<std::uint64_t>(x - k) < static_cast<std::uint64_t>(m) &&
-        ids.equal(x, x - k)) {
+  // The furthest snake ends of the round, which only `kWithin` rounds track.
+  std::int64_t snake_x = 0;
+  std::int64_t snake_y = 0;
+  // The diagonal whose snake met the other front in a Snakes round, and its start.
+  std::int64_t met = kNoOverlap;
+  std::int64_t met_start = 0;
+  const auto in_window = [&](std::int64_t k) {
+    return kCheck != RoundCheck::None && k >= check_low && k <= check_high;
+  };
+  const auto meets = [&](std::int64_t k, std::int64_t x) { return x + other[delta - k] >= n; };
+  // Extends diagonal k from `start` and stores its reach; in a Snakes round, true when the
+  // snake meets the other front. A snake needs 0 <= y = x - k < m and x < n (x is never
+  // negative). On most diagonals the first ids differ, so the bounds of a longer run are only
+  // worked out past them.
+  const auto extend = [&](std::int64_t k, std::int64_t start, std::int64_t& x) -> bool {
+    x = start;
+    if constexpr (kWithin) {
+      if (ids.equal(x, x - k)) {
+        x = slide_within(ids, x, k, n, m);
+        snake_x = std::max(snake_x, x);
+        snake_y = std::max(snake_y, x - k);
+        if (kCheck == RoundCheck::Snakes && in_window(k) && meets(k, x)) {
+          reach[k] = static_cast<Cell>(x);
+          met = k;
+          met_start = start;
+          return true;
+        }
+      }
+    } else if (x < n && static_cast<std::uint64_t>(x - k) < static_cast<std::uint64_t>(m) &&
+               ids.equal(x, x - k)) {
       x = slide(ids, x, k, std::min(n, m + k));
     }
     reach[k] = static_cast<Cell>(x);
-    return x;
+    return false;
   };
-  // From diagonal k + 1 (down) or k - 1 (right), whichever reached further; a tie goes
-  // right. The end diagonals have only one neighbour of the previous round.
-  const auto inner_start = [&](std::int64_t k) {
-    return std::max(std::int64_t{reach[k - 1]} + 1, std::int64_t{reach[k + 1]});
+  const auto done = [&](std::int64_t diagonal, std::int64_t start) {
+    return RoundEnd{diagonal, start, std::max(bounds.x + 1, snake_x),
+                    std::max(bounds.y + 1, snake_y)};
   };
-  const auto in_window = [&](std::int64_t k) {
-    return kCheck && k >= check_low && k <= check_high;
+  // Whether diagonal k, extended from `start`, ends the round.
+  const auto ends_round = [&](std::int64_t k, std::int64_t start) {
+    std::int64_t x = 0;
+    const bool snake_met = extend(k, start, x);
+    return snake_met || (kCheck == RoundCheck::Window && in_window(k) && meets(k, x));
   };
-  const auto meets = [&](std::int64_t k, std::int64_t x) { return x + other[delta - k] >= n; };
 
+  // From diagonal k + 1 (down) or k - 1 (right), whichever reached further; a tie goes
+  // right. The end diagonals have only one neighbour of the previous round. `right` carries
+  // the reach of diagonal k - 1 of the previous round to the next diagonal, where it is the
+  // neighbour above.
+  std::int64_t right = reach[d - 1];
+  std::int64_t x = 0;
   {
-    const std::int64_t start = std::int64_t{reach[d - 1]} + 1;
-    const std::int64_t x = extend(d, start);
-    if (in_window(d) && meets(d, x)) return {d, start};
+    const std::int64_t start = right + 1;
+    if (ends_round(d, start)) return done(d, start);
   }
+  const auto inner_start = [&](std::int64_t k) {
+    const std::int64_t down = right;
+    right = reach[k - 1];
+    return std::max(right + 1, down);
+  };
+  // The inner diagonals k > low from k on without the window's test, two a loop pass, which
+  // keeps `right` in turns in two registers rather than moving it; true when a Snakes round
+  // met the other front.
   std::int64_t k = d - 2;
-  if constexpr (kCheck) {
-    for (; k > -d && k > check_high; k -= 2) extend(k, inner_start(k));
-    for (; k > -d && k >= check_low; k -= 2) {
+  const auto sweep = [&](std::int64_t low) {
+    for (; k - 2 > low; k -= 4) {
+      if (extend(k, inner_start(k), x)) return true;
+      if (extend(k - 2, inner_start(k - 2), x)) return true;
+    }
+    if (k > low) {
+      if (extend(k, inner_start(k), x)) return true;
+      k -= 2;
+    }
+    return false;
+  };
+  if constexpr (kCheck == RoundCheck::Window) {
+    sweep(std::max(-d, check_high));
+    for (const std::int64_t low = std::max(-d, check_low - 1); k > low; k -= 2) {
       const std::int64_t start = inner_start(k);
-      if (meets(k, extend(k, start))) return {k, start};
+      extend(k, start, x);
+      if (meets(k, x)) return done(k, start);
     }
   }
-  for (; k > -d; k -= 2) extend(k, inner_start(k));
-  {
-    const std::int64_t start = reach[-d + 1];
-    const std::int64_t x = extend(-d, start);
-    if (in_window(-d) && meets(-d, x)) return {-d, start};
+#if QUILLBAR_MYERS_SSE2
+  if constexpr (kWithin && kCheck != RoundCheck::Window && sizeof(Cell) == 4) {
+    SweepState state{k, snake_x, snake_y};
+    sweep_four<kCheck == RoundCheck::Snakes>(reach, other, ids, sizes, window, -d, state);
+    k = state.k;
+    snake_x = state.snake_x;
+    snake_y = state.snake_y;
+    if (state.met != kNoOverlap) return done(state.met, state.met_start);
+    right = reach[k + 1];
   }
-  return {};
+#endif
+  if (sweep(-d)) return done(met, met_start);
+  {
+    const std::int64_t start = right;
+    if (ends_round(-d, start)) return done(-d, start);
+  }
+  return done(kNoOverlap, 0);
+}
+
+// One round as extend_round, without position checks while `bounds` allows, and with overlap
+// tests only after snakes while `other` (the bounds of the other direction's latest round)
+// shows that no start can meet its front; updates `bounds`, or leaves them for good once the
+// reaches come near the ends.
+template <bool kCheck, int kStep, typename Cell>
+RoundEnd run_round(Front<kStep, Cell> front, RangeSizes sizes, std::int64_t d, CheckWindow window,
+                   std::optional<ReachBounds>& bounds, const std::optional<ReachBounds>& other) {
+  if (!bounds) {
+    constexpr RoundCheck check = kCheck ? RoundCheck::Window : RoundCheck::None;
+    return extend_round<check, false>(front, sizes, d, window, {});
+  }
+  RoundEnd end;
+  if constexpr (!kCheck) {
+    end = extend_round<RoundCheck::None, true>(front, sizes, d, window, *bounds);
+  } else if (other && bounds->x + 1 + other->x < sizes.n) {
+    end = extend_round<RoundCheck::Snakes, true>(front, sizes, d, window, *bounds);
+  } else {
+    end = extend_round<RoundCheck::Window, true>(front, sizes, d, window, *bounds);
+  }
+  bounds = ReachBounds{end.x_bound, end.y_bound};
+  if (!bounds->next_round_within(sizes.n, sizes.m)) bounds.reset();
+  return end;
 }
 
 // Middle-snake search of Myers' O(ND) difference algorithm in its linear-space form. Round d
@@ -367,10 +564,12 @@ QUILLBAR_NOINLINE RoundEnd extend_round(Front<kStep, Cell> front, RangeSizes siz
 // - forward_ cell k: the furthest x (old lines consumed from old_lo) of a forward path with d
 //   edits on diagonal k = x - y. backward_ cell k: the same counted back from old_hi and
 //   new_hi, so backward diagonal k is forward diagonal delta - k.
-// - Round d writes diagonals -d, -d+2, ..., d and reads only diagonals of the previous round
+// - Round d writes diagonals -d, -d+2, ..., d and uses only diagonals of the previous round
 //   of this search; the overlap checks read the other direction's latest round, whose parity
 //   the bounds on |k - delta| select. So no cell is read before this search wrote it, although
-//   the arrays are shared by every search.
+//   the arrays are shared by every search. (The vector sweep also loads, and drops, cells of
+//   the round's own parity within |k| <= d, which round d - 2 or round d itself wrote, and
+//   stores the previous round's cells back unchanged.)
 // - Round 0 is cell 0 of each array: the ranges start and end with different ids, so neither
 //   snake moves and no overlap is possible. Only the forward pass checks for an overlap when
 //   delta is odd, only the backward pass when it is even.
@@ -406,21 +605,31 @@ SearchEnd MyersSearch<Cell>::search_split(const Ranges& ranges, std::int64_t max
                   "myers: search on ranges with a common end");
   forward[0] = 0;
   backward[0] = 0;
+  // Round 0 stored x = y = 0 in both directions.
+  const ReachBounds start_bounds{};
+  std::optional<ReachBounds> forward_bounds;
+  std::optional<ReachBounds> backward_bounds;
+  if (start_bounds.next_round_within(n, m)) {
+    forward_bounds = start_bounds;
+    backward_bounds = start_bounds;
+  }
 
   for (std::int64_t d = 1; d <= d_stop; ++d) {
     // Diagonals whose overlap check may pass this round: |k - delta| <= d - 1 forward when
     // delta is odd, |k - delta| <= d backward when it is even.
     if (delta_odd) {
       const RoundEnd end =
-          extend_round<true>(forward_front, sizes, d, {delta - (d - 1), delta + (d - 1)});
+          run_round<true>(forward_front, sizes, d, {delta - (d - 1), delta + (d - 1)},
+                          forward_bounds, backward_bounds);
       if (end.diagonal != kNoOverlap) {
         ++counts_.forward_splits;
         return {Split{split_at(ranges, end.snake_start, end.snake_start - end.diagonal), d, d - 1}};
       }
-      extend_round<false>(backward_front, sizes, d, {});
+      run_round<false>(backward_front, sizes, d, {}, backward_bounds, forward_bounds);
     } else {
-      extend_round<false>(forward_front, sizes, d, {});
-      const RoundEnd end = extend_round<true>(backward_front, sizes, d, {delta - d, delta + d});
+      run_round<false>(forward_front, sizes, d, {}, forward_bounds, backward_bounds);
+      const RoundEnd end = run_round<true>(backward_front, sizes, d, {delta - d, delta + d},
+                                           backward_bounds, forward_bounds);
       if (end.diagonal != kNoOverlap) {
         ++counts_.backward_splits;
         const std::int64_t x = backward[end.diagonal];
