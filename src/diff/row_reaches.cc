@@ -17,7 +17,6 @@
 #include <array>
 #include <bit>
 #include <cstddef>
-#include <limits>
 
 #include "support/fatal.h"
 
