@@ -97,7 +97,8 @@ struct SearchEnd {
 // half the search's time even when every row changes.
 constexpr std::uint64_t kExtensionsPerSweepWord = 2;
 
-// The diagonal extensions of a search that ends in round d: d + 1 a round in each direction.
+// The diagonal extensions of a search that ends in round d, near enough: round r extends
+// r + 1 diagonals in each direction, about d (d + 2) in all by round d.
 std::uint64_t search_work(std::int64_t rounds) {
   const auto d = static_cast<std::uint64_t>(rounds);
   return d * (d + 2);
@@ -534,7 +535,7 @@ QUILLBAR_NOINLINE RoundEnd extend_round(Front<kStep, Cell> front, RangeSizes siz
 
 // One round as extend_round, without position checks while `bounds` allows, and with overlap
 // tests only after snakes while `other` (the bounds of the other direction's latest round)
-// shows that no start can meet its front; updates `bounds`, or leaves them for good once the
+// shows that no start can meet its front; updates `bounds`, or drops them for good once the
 // reaches come near the ends.
 template <bool kCheck, int kStep, typename Cell>
 RoundEnd run_round(Front<kStep, Cell> front, RangeSizes sizes, std::int64_t d, CheckWindow window,
