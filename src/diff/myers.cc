@@ -139,7 +139,8 @@ class MyersSearch {
   SearchEnd search_split(const Ranges& ranges, std::int64_t max_rounds);
   std::optional<Split> split_from_rows(const Ranges& ranges, std::int64_t distance);
   std::uint64_t one_sided_lines(const Ranges& ranges);
-  std::optional<Split> missed_rows() {
+  // What split_from_rows returns when the sweeps give no split, counting the miss.
+  std::optional<Split> no_row_split() {
     ++counts_.row_splits_missed;
     return std::nullopt;
   }
@@ -692,11 +693,11 @@ std::optional<Split> MyersSearch<Cell>::split_from_rows(const Ranges& ranges,
   if (distance == kUnknownDistance) {
     const std::optional<std::uint64_t> common =
         reaches_from_rows(old_range, new_range, limit, {}, rows_);
-    if (!common) return missed_rows();
+    if (!common) return no_row_split();
     distance = n + m - 2 * static_cast<std::int64_t>(*common);
   }
   // The ranges differ at both ends, and a distance has the parity of n + m.
-  if (distance <= 0 || distance % 2 != (delta % 2 != 0 ? 1 : 0)) return missed_rows();
+  if (distance <= 0 || distance % 2 != (delta % 2 != 0 ? 1 : 0)) return no_row_split();
   old_reversed_.assign(old_range.rbegin(), old_range.rend());
   new_reversed_.assign(new_range.rbegin(), new_range.rend());
   const std::span<const LineId> old_reversed = old_reversed_;
@@ -707,7 +708,7 @@ std::optional<Split> MyersSearch<Cell>::split_from_rows(const Ranges& ranges,
     RoundReaches backward[] = {RoundReaches(d - 1)};
     if (!reaches_from_rows(old_range, new_range, limit, forward, rows_) ||
         !reaches_from_rows(old_reversed, new_reversed, limit, backward, rows_)) {
-      return missed_rows();
+      return no_row_split();
     }
     const RoundReaches& before = forward[1];
     for (std::int64_t k = d; k >= -d; k -= 2) {
@@ -725,7 +726,7 @@ std::optional<Split> MyersSearch<Cell>::split_from_rows(const Ranges& ranges,
     RoundReaches backward[] = {RoundReaches(d)};
     if (!reaches_from_rows(old_range, new_range, limit, forward, rows_) ||
         !reaches_from_rows(old_reversed, new_reversed, limit, backward, rows_)) {
-      return missed_rows();
+      return no_row_split();
     }
     for (std::int64_t k = d; k >= -d; k -= 2) {
       if (k < delta - d || k > delta + d) continue;
@@ -736,7 +737,7 @@ std::optional<Split> MyersSearch<Cell>::split_from_rows(const Ranges& ranges,
       return Split{split_at(ranges, n - x, m - (x - k)), d, d};
     }
   }
-  return missed_rows();
+  return no_row_split();
 }
 
 // The split of `ranges`, from the search or from row sweeps, whichever costs less: the search
