@@ -523,6 +523,7 @@ QUILLBAR_NOINLINE RoundEnd extend_round(Front<kStep, Cell> front, RangeSizes siz
     snake_x = state.snake_x;
     snake_y = state.snake_y;
     if (state.met != kNoOverlap) return done(state.met, state.met_start);
+    // The previous round's cell of diagonal k + 1, which the vector sweep stored back as it was.
     right = reach[k + 1];
   }
 #endif
