@@ -215,7 +215,7 @@ void RowSweep::sweep_stripe(std::size_t first, std::size_t end) {
   rows[0].bits.fill(~std::uint64_t{0});
   StripeRow* row = &rows[0];
   StripeRow* next = &rows[1];
-  std::int64_t row_count = row_counts_[0];  // row 0 has no clear bits
+  std::int64_t row_count = 0;  // row 0 has no clear bits
   std::int64_t row_stripe_count = 0;
   for (std::size_t y = 0; y < new_.size(); ++y) {
     const std::uint32_t mask_index = mask_row_[new_[y]];
