@@ -97,7 +97,8 @@ struct SearchEnd {
 // half the search's time even when every row changes.
 constexpr std::uint64_t kExtensionsPerSweepWord = 2;
 
-// The diagonal extensions of a search that ends in round d: d + 1 a round in each direction.
+// The diagonal extensions of a search that ends in round d, near enough: round r extends
+// r + 1 diagonals in each direction, about d (d + 2) in all by round d.
 std::uint64_t search_work(std::int64_t rounds) {
   const auto d = static_cast<std::uint64_t>(rounds);
   return d * (d + 2);
@@ -138,7 +139,8 @@ class MyersSearch {
   SearchEnd search_split(const Ranges& ranges, std::int64_t max_rounds);
   std::optional<Split> split_from_rows(const Ranges& ranges, std::int64_t distance);
   std::uint64_t one_sided_lines(const Ranges& ranges);
-  std::optional<Split> missed_rows() {
+  // What split_from_rows returns when the sweeps give no split, counting the miss.
+  std::optional<Split> no_row_split() {
     ++counts_.row_splits_missed;
     return std::nullopt;
   }
@@ -521,6 +523,7 @@ QUILLBAR_NOINLINE RoundEnd extend_round(Front<kStep, Cell> front, RangeSizes siz
     snake_x = state.snake_x;
     snake_y = state.snake_y;
     if (state.met != kNoOverlap) return done(state.met, state.met_start);
+    // The previous round's cell of diagonal k + 1, which the vector sweep stored back as it was.
     right = reach[k + 1];
   }
 #endif
@@ -534,7 +537,7 @@ QUILLBAR_NOINLINE RoundEnd extend_round(Front<kStep, Cell> front, RangeSizes siz
 
 // One round as extend_round, without position checks while `bounds` allows, and with overlap
 // tests only after snakes while `other` (the bounds of the other direction's latest round)
-// shows that no start can meet its front; updates `bounds`, or leaves them for good once the
+// shows that no start can meet its front; updates `bounds`, or drops them for good once the
 // reaches come near the ends.
 template <bool kCheck, int kStep, typename Cell>
 RoundEnd run_round(Front<kStep, Cell> front, RangeSizes sizes, std::int64_t d, CheckWindow window,
@@ -691,11 +694,11 @@ std::optional<Split> MyersSearch<Cell>::split_from_rows(const Ranges& ranges,
   if (distance == kUnknownDistance) {
     const std::optional<std::uint64_t> common =
         reaches_from_rows(old_range, new_range, limit, {}, rows_);
-    if (!common) return missed_rows();
+    if (!common) return no_row_split();
     distance = n + m - 2 * static_cast<std::int64_t>(*common);
   }
   // The ranges differ at both ends, and a distance has the parity of n + m.
-  if (distance <= 0 || distance % 2 != (delta % 2 != 0 ? 1 : 0)) return missed_rows();
+  if (distance <= 0 || distance % 2 != (delta % 2 != 0 ? 1 : 0)) return no_row_split();
   old_reversed_.assign(old_range.rbegin(), old_range.rend());
   new_reversed_.assign(new_range.rbegin(), new_range.rend());
   const std::span<const LineId> old_reversed = old_reversed_;
@@ -706,7 +709,7 @@ std::optional<Split> MyersSearch<Cell>::split_from_rows(const Ranges& ranges,
     RoundReaches backward[] = {RoundReaches(d - 1)};
     if (!reaches_from_rows(old_range, new_range, limit, forward, rows_) ||
         !reaches_from_rows(old_reversed, new_reversed, limit, backward, rows_)) {
-      return missed_rows();
+      return no_row_split();
     }
     const RoundReaches& before = forward[1];
     for (std::int64_t k = d; k >= -d; k -= 2) {
@@ -724,7 +727,7 @@ std::optional<Split> MyersSearch<Cell>::split_from_rows(const Ranges& ranges,
     RoundReaches backward[] = {RoundReaches(d)};
     if (!reaches_from_rows(old_range, new_range, limit, forward, rows_) ||
         !reaches_from_rows(old_reversed, new_reversed, limit, backward, rows_)) {
-      return missed_rows();
+      return no_row_split();
     }
     for (std::int64_t k = d; k >= -d; k -= 2) {
       if (k < delta - d || k > delta + d) continue;
@@ -735,7 +738,7 @@ std::optional<Split> MyersSearch<Cell>::split_from_rows(const Ranges& ranges,
       return Split{split_at(ranges, n - x, m - (x - k)), d, d};
     }
   }
-  return missed_rows();
+  return no_row_split();
 }
 
 // The split of `ranges`, from the search or from row sweeps, whichever costs less: the search

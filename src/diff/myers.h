@@ -34,6 +34,7 @@ enum class MyersSplitMethod : std::uint8_t { Search, Rows, Cheaper };
 // As above, and adds to `counts` how each middle-snake search ended.
 std::vector<EditOp> myers_diff(std::span<const LineId> old_ids, std::span<const LineId> new_ids,
                                MyersSearchCounts& counts);
+// As above, with the split points found by `method`.
 std::vector<EditOp> myers_diff(std::span<const LineId> old_ids, std::span<const LineId> new_ids,
                                MyersSplitMethod method, MyersSearchCounts& counts);
 

@@ -17,7 +17,6 @@
 #include <array>
 #include <bit>
 #include <cstddef>
-#include <limits>
 
 #include "support/fatal.h"
 
@@ -31,10 +30,11 @@ using support::check_invariant;
 constexpr std::size_t kStripeWords = 64;
 constexpr std::size_t kStripeLines = kStripeWords * 64;
 
-// Where, within one byte of row bits, the distance stands at a given offset from its value
-// before the byte: hits[byte][offset + 7] has bit i set when the distance before bit i of the
-// byte is that offset away (each set bit below i adds 1, each clear bit takes 1 away). The
-// table is over the clear-bit form of the row, `increments`, in which a set bit steps -1.
+// Where, within one byte of a row, the distance stands at a given offset from its value before
+// the byte. The table is indexed by bytes of the row's complement, `increments`, in which a
+// set bit (an LCS increment) takes 1 from the distance and a clear bit adds 1:
+// hits[byte][offset + 7] has bit i set when the distance before bit i of the byte is `offset`
+// away from its value before the byte.
 struct LevelTable {
   std::array<std::array<std::uint8_t, 15>, 256> hits{};
   // The distance's change over the whole byte.
@@ -215,7 +215,7 @@ void RowSweep::sweep_stripe(std::size_t first, std::size_t end) {
   rows[0].bits.fill(~std::uint64_t{0});
   StripeRow* row = &rows[0];
   StripeRow* next = &rows[1];
-  std::int64_t row_count = row_counts_[0];  // row 0 has no clear bits
+  std::int64_t row_count = 0;  // row 0 has no clear bits
   std::int64_t row_stripe_count = 0;
   for (std::size_t y = 0; y < new_.size(); ++y) {
     const std::uint32_t mask_index = mask_row_[new_[y]];
@@ -258,7 +258,8 @@ void RowSweep::find_reaches(std::size_t first, std::size_t end, std::size_t word
                             std::int64_t row_stripe_count, std::int64_t next_count) {
   const auto start = static_cast<std::int64_t>(first);
   const auto span = static_cast<std::int64_t>(end - first);
-  // A walk of +-1 steps from `before` to `after` over `span` steps stays within these bounds.
+  // The distances along the row's stripe, a walk of `span` steps of +-1 from `before` to
+  // `after`, all lie within [(before + after - span) / 2, (before + after + span) / 2].
   const std::int64_t before = start + y - 2 * row_count;
   const std::int64_t after = start + span + y - 2 * (row_count + row_stripe_count);
   std::array<RoundReaches*, 2> reachable{};

@@ -57,7 +57,7 @@ struct RowScratch {
 };
 
 // Fills each of `rounds` (at most two) with the reaches of a forward Myers search of
-// `new_ids` against `old_ids`, and returns the length of their longest common subsequence.
+// `old_ids` against `new_ids`, and returns the length of their longest common subsequence.
 // With no rounds it only measures that length. Ids must be below `id_limit`. Nothing when the
 // rows contradict what the reaches rest on (a diagonal with two points where the distance
 // rises past the round, or a far edge beyond it): the tests hold that this never happens, and
