@@ -11,6 +11,7 @@
 #include <limits>
 #include <string_view>
 
+#include "support/byte_compare.h"
 #include "support/fatal.h"
 
 namespace quillbar::diff {
@@ -198,25 +199,6 @@ void intern_old(LineIdMap& map, LineSpan lines, std::vector<LineId>& ids) {
   }
 }
 
-// Number of equal bytes at the starts of a and b, at most `limit`: eight at a time, and a
-// whole block of 32 bytes with one branch while they last, which is how long stretches of two
-// versions of a text compare.
-std::size_t common_byte_count(const char* a, const char* b, std::size_t limit) {
-  std::size_t offset = 0;
-  for (; offset + 32 <= limit; offset += 32) {
-    const std::uint64_t differ = (load_8(a + offset) ^ load_8(b + offset)) |
-                                 (load_8(a + offset + 8) ^ load_8(b + offset + 8)) |
-                                 (load_8(a + offset + 16) ^ load_8(b + offset + 16)) |
-                                 (load_8(a + offset + 24) ^ load_8(b + offset + 24));
-    if (differ != 0) break;
-  }
-  for (; offset + 8 <= limit; offset += 8) {
-    if (load_8(a + offset) != load_8(b + offset)) break;
-  }
-  while (offset < limit && a[offset] == b[offset]) ++offset;
-  return offset;
-}
-
 // The end of the bytes that the records of `lines` reach, measured from the text's first byte.
 std::size_t bytes_end(LineSpan lines) {
   std::size_t end = 0;
@@ -237,8 +219,8 @@ std::size_t equal_line_run(LineSpan old_lines, std::size_t guess, std::size_t ol
   const std::size_t new_start = new_records[next].offset;
   if (old_start > old_end || new_start > new_end) return 0;
   const std::size_t equal_bytes =
-      common_byte_count(old_lines.base() + old_start, new_lines.base() + new_start,
-                        std::min(old_end - old_start, new_end - new_start));
+      support::first_difference(old_lines.base() + old_start, new_lines.base() + new_start,
+                                std::min(old_end - old_start, new_end - new_start));
   const std::size_t most = std::min(old_records.size() - guess, new_records.size() - next);
   std::size_t count = 0;
   for (; count < most; ++count) {

@@ -391,9 +391,7 @@ DirReader& TreeWalk::reader_at(std::size_t depth) {
 }  // namespace
 
 void ListedPaths::append(std::string_view path) {
-  support::check_invariant(path.size() <= UINT32_MAX, "listed path longer than 4 GiB");
-  entries_.push_back(Entry{bytes_.size(), static_cast<std::uint32_t>(path.size())});
-  bytes_.insert(bytes_.end(), path.begin(), path.end());
+  append_joined({}, REPORTED_SEPARATOR, path);
 }
 
 void ListedPaths::append_joined(std::string_view directory, char separator, std::string_view name) {
