@@ -91,8 +91,9 @@ struct SearchEnd {
 };
 
 // Diagonal extensions of a search counted against one word of a row sweep. Measured here, an
-// extension takes about 1.3 ns (TypeScript's typescript.js 4.9.5 against 5.9.3 took 84 s for
-// some 6.6e10 of them) and a sweep word 1.2 ns where every line changes the row, far less
+// extension took about 1.3 ns (two releases of a 175,000- and a 200,000-line bundle with 1% of
+// their lines in common took 84 s for some 6.6e10 of them) and a sweep word 1.2 ns where every
+// line changes the row, far less
 // where most leave it as it is. At 2, sweeps are chosen only where they take at most about
 // half the search's time even when every row changes.
 constexpr std::uint64_t kExtensionsPerSweepWord = 2;

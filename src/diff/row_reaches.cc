@@ -18,6 +18,7 @@
 #include <bit>
 #include <cstddef>
 
+#include "diff/lcs_bits.h"
 #include "support/fatal.h"
 
 namespace quillbar::diff {
@@ -62,31 +63,9 @@ std::uint64_t low_bits(std::size_t count) {
   return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
 }
 
-// Turns `row` into `next` for the new line whose match mask is `mask`, over `words` words;
-// `carry` goes in at the first word and comes out of the last.
-inline void update_row(const std::uint64_t* row, const std::uint64_t* mask, std::uint64_t* next,
-                       std::size_t words, std::uint64_t& carry) {
-  for (std::size_t w = 0; w < words; ++w) {
-    const std::uint64_t v = row[w];
-    const std::uint64_t match = mask[w];
-    const std::uint64_t partial = v + (v & match);
-    const std::uint64_t sum = partial + carry;
-    carry = static_cast<std::uint64_t>(partial < v) | static_cast<std::uint64_t>(sum < partial);
-    next[w] = sum | (v & ~match);
-  }
-}
-
-// Set bits of a word. Without the POPCNT instruction (the x86-64 baseline that builds target)
-// the compiler calls a library routine; the bit-slicing sum inline is several times faster.
+// Set bits of a word, signed for the distance arithmetic (see lcs_bits.h).
 std::int64_t popcount(std::uint64_t word) {
-#if (defined(__x86_64__) || defined(_M_X64)) && !defined(__POPCNT__)
-  word -= (word >> 1) & 0x5555'5555'5555'5555u;
-  word = (word & 0x3333'3333'3333'3333u) + ((word >> 2) & 0x3333'3333'3333'3333u);
-  word = (word + (word >> 4)) & 0x0F0F'0F0F'0F0F'0F0Fu;
-  return static_cast<std::int64_t>((word * 0x0101'0101'0101'0101u) >> 56);
-#else
-  return std::popcount(word);
-#endif
+  return static_cast<std::int64_t>(count_set_bits_of(word));
 }
 
 // One row's words within a stripe, with the clear bits before each word, counted only when a
@@ -225,8 +204,8 @@ void RowSweep::sweep_stripe(std::size_t first, std::size_t end) {
     // is: most rows, where the ranges have little in common.
     const bool unchanged = mask_index == 0 && carry_in == 0;
     if (!unchanged) {
-      update_row(row->bits.data(), masks_.data() + std::size_t{mask_index} * words,
-                 next->bits.data(), words, carry);
+      lcs_row_step(row->bits.data(), masks_.data() + std::size_t{mask_index} * words,
+                   next->bits.data(), words, carry);
       next->counted = false;
       carries_[y] = static_cast<std::uint8_t>(carry);
     }

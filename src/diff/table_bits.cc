@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "diff/lcs_bits.h"
 #include "support/fatal.h"
 
 namespace quillbar::diff {
@@ -85,40 +86,11 @@ class MatchMasks {
   std::size_t words_per_row_;
 };
 
-// One step of the bit-parallel LCS recurrence on the complement of the drop vector: a match
-// under a set bit starts a carry that clears the bit and runs to the next clear bit, which
-// moves that drop to the matched column. The carry crosses word boundaries; bits above the
-// last column stay set and so never read as drops.
+// One step of the LCS recurrence over a whole row: no carry comes in below the first column.
 void advance_row(const std::uint64_t* below, const std::uint64_t* matches, std::uint64_t* target,
                  std::size_t words) {
   std::uint64_t carry = 0;
-  for (std::size_t word = 0; word < words; ++word) {
-    const std::uint64_t previous = below[word];
-    const std::uint64_t partial = previous + (previous & matches[word]);
-    const std::uint64_t sum = partial + carry;
-    carry = static_cast<std::uint64_t>((partial < previous) | (sum < partial));
-    target[word] = sum | (previous & ~matches[word]);
-  }
-}
-
-// Set bits per byte of `word`, each byte holding its own count (0 to 8). Portable builds have
-// no population count instruction, and std::popcount then calls a library routine per word.
-std::uint64_t byte_counts(std::uint64_t word) {
-  word -= (word >> 1) & 0x5555555555555555ull;
-  word = (word & 0x3333333333333333ull) + ((word >> 2) & 0x3333333333333333ull);
-  return (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-}
-
-// Adds up the eight byte counts of `counts`, each below 256: pairs of bytes first become
-// 16-bit lanes, whose sum of at most 8 * 255 the multiplication gathers in the top lane.
-std::size_t sum_bytes(std::uint64_t counts) {
-  const std::uint64_t lanes =
-      (counts & 0x00FF00FF00FF00FFull) + ((counts >> 8) & 0x00FF00FF00FF00FFull);
-  return static_cast<std::size_t>((lanes * 0x0001000100010001ull) >> 48);
-}
-
-std::size_t count_set_bits_of(std::uint64_t word) {
-  return sum_bytes(byte_counts(word));
+  lcs_row_step(below, matches, target, words, carry);
 }
 
 // Set bits of `count` words. Byte counts of up to 31 words are summed before one horizontal

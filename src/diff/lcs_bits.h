@@ -1,0 +1,48 @@
+// The bit-parallel LCS row step and a set-bit count that both row-based parts of the engine
+// use: the exact table (table_bits.cc) and the row sweeps that find Myers split points
+// (row_reaches.cc). A row holds one bit per column; a clear bit marks a column where the LCS
+// length grows by one from the column before.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quillbar::diff {
+
+// One step of the bit-parallel LCS recurrence over `words` words: `row` with the match mask
+// `matches` of the next line gives `target`. A match under a set bit starts a carry that clears
+// the bit and runs to the next clear bit, which moves that increment to the matched column.
+// `carry` goes in at the first word and comes out of the last, so that a row can be stepped
+// in pieces; bits above the last column stay set and so never read as increments.
+inline void lcs_row_step(const std::uint64_t* row, const std::uint64_t* matches,
+                         std::uint64_t* target, std::size_t words, std::uint64_t& carry) {
+  for (std::size_t word = 0; word < words; ++word) {
+    const std::uint64_t previous = row[word];
+    const std::uint64_t partial = previous + (previous & matches[word]);
+    const std::uint64_t sum = partial + carry;
+    carry = static_cast<std::uint64_t>((partial < previous) | (sum < partial));
+    target[word] = sum | (previous & ~matches[word]);
+  }
+}
+
+// Set bits per byte of `word`, each byte holding its own count (0 to 8). Portable builds have
+// no population count instruction, and std::popcount then calls a library routine per word.
+inline std::uint64_t byte_counts(std::uint64_t word) {
+  word -= (word >> 1) & 0x5555555555555555ull;
+  word = (word & 0x3333333333333333ull) + ((word >> 2) & 0x3333333333333333ull);
+  return (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+}
+
+// Adds up the eight byte counts of `counts`, each below 256: pairs of bytes first become
+// 16-bit lanes, whose sum of at most 8 * 255 the multiplication gathers in the top lane.
+inline std::size_t sum_bytes(std::uint64_t counts) {
+  const std::uint64_t lanes =
+      (counts & 0x00FF00FF00FF00FFull) + ((counts >> 8) & 0x00FF00FF00FF00FFull);
+  return static_cast<std::size_t>((lanes * 0x0001000100010001ull) >> 48);
+}
+
+inline std::size_t count_set_bits_of(std::uint64_t word) {
+  return sum_bytes(byte_counts(word));
+}
+
+}  // namespace quillbar::diff
