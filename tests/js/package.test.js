@@ -10,7 +10,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
 const { root, addonPath, nodeCommand, nodeEmulated, runNode } = require('./support');
-const { binaryKind, prebuildProblems, SHIPPED } = require('../../scripts/prebuilds');
+const { binaryKind, packedTags, prebuildProblems, RELEASED, SHIPPED } = require('../../scripts/prebuilds');
 const { platformTag } = require('../../lib/load');
 
 function run(command, args, options = {}) {
@@ -25,11 +25,14 @@ const npmEnv = (env) => ({
 const npmCommand = process.platform === 'win32' ? 'npm.cmd' : 'npm';
 const npm = (args, cwd, env = {}) => run(npmCommand, args, { cwd, env: npmEnv(env) });
 
-// The smallest headers that say "ELF for this CPU" or "PE image for x64", for prebuilds of the
-// platforms that this machine cannot load.
+// The smallest headers that say "ELF for this CPU", "PE image for x64" or "Mach-O for this CPU",
+// for prebuilds of the platforms that this machine cannot load.
 function stubBinary(tag) {
   const stub = Buffer.alloc(256);
-  if (tag.startsWith('win32')) {
+  if (tag.startsWith('darwin')) {
+    stub.writeUInt32LE(0xfeedfacf, 0);
+    stub.writeUInt32LE({ 'darwin-x64': 0x01000007, 'darwin-arm64': 0x0100000c }[tag], 4);
+  } else if (tag.startsWith('win32')) {
     stub.write('MZ', 0, 'latin1');
     stub.writeUInt32LE(0x80, 0x3c);
     stub.write('PE\0\0', 0x80, 'latin1');
@@ -79,22 +82,34 @@ test('the pack guard knows each shipped binary by its header', () => {
       fs.writeFileSync(file, bytes);
       return file;
     };
-    for (const tag of SHIPPED) assert.equal(binaryKind(at(tag, stubBinary(tag))), tag);
+    for (const tag of RELEASED) assert.equal(binaryKind(at(tag, stubBinary(tag))), tag);
     assert.equal(binaryKind(at('built', fs.readFileSync(addonPath))),
       platformTag());
     assert.equal(binaryKind(at('text', 'not a binary\n')), 'not a native binary');
     assert.equal(binaryKind(at('empty', '')), 'not a native binary');
+    // A 32-bit x86 Mach-O file: neither Mac the package is built for.
+    assert.equal(binaryKind(at('i386', Buffer.from([0xcf, 0xfa, 0xed, 0xfe, 7, 0, 0, 0]))), 'a Mach-O file for CPU 7');
 
     assert.deepEqual(prebuildProblems(work), SHIPPED.map((tag) => `prebuilds/${tag}/quillbar_native.node is missing`));
-    for (const tag of SHIPPED) {
+    const place = (tag, kind) => {
       fs.mkdirSync(path.join(work, 'prebuilds', tag), { recursive: true });
-      // Each folder holds the next platform's binary: all three are in the wrong place.
-      const next = SHIPPED[(SHIPPED.indexOf(tag) + 1) % SHIPPED.length];
-      fs.writeFileSync(path.join(work, 'prebuilds', tag, 'quillbar_native.node'), stubBinary(next));
-    }
+      fs.writeFileSync(path.join(work, 'prebuilds', tag, 'quillbar_native.node'), stubBinary(kind));
+    };
+    // Each folder holds the next platform's binary: all of them are in the wrong place.
+    SHIPPED.forEach((tag, index) => place(tag, SHIPPED[(index + 1) % SHIPPED.length]));
     assert.deepEqual(prebuildProblems(work).map((line) => line.split(' ')[0]), SHIPPED.map((tag) => `prebuilds/${tag}/quillbar_native.node`));
-    for (const tag of SHIPPED) fs.writeFileSync(path.join(work, 'prebuilds', tag, 'quillbar_native.node'), stubBinary(tag));
+    for (const tag of SHIPPED) place(tag, tag);
     assert.deepEqual(prebuildProblems(work), []);
+
+    // A Mac binary made elsewhere stays out of a package packed here, and the release pack
+    // asks for both Macs.
+    place('darwin-arm64', 'darwin-arm64');
+    assert.deepEqual(prebuildProblems(work, packedTags({})),
+      ['prebuilds/darwin-arm64 is not a platform this package is packed with (linux-x64, linux-arm64, win32-x64)']);
+    assert.deepEqual(prebuildProblems(work, packedTags({ QUILLBAR_PACK_RELEASE: '1' })),
+      ['prebuilds/darwin-x64/quillbar_native.node is missing']);
+    place('darwin-x64', 'darwin-x64');
+    assert.deepEqual(prebuildProblems(work, RELEASED), []);
   } finally {
     fs.rmSync(work, { recursive: true, force: true });
   }
@@ -159,10 +174,15 @@ mkdir -p build/${folder} && cp "${stub}" build/${folder}/quillbar_native.node\n`
         { cwd: stage, env, encoding: 'utf8' });
       assert.equal(missing.status, 1);
       assert.equal(missing.stderr, 'prebuild: linux-arm64 needs scripts/cross-arm64.sh, which is missing\n');
-      const unknown = spawnSync(...nodeCommand([path.join(stage, 'scripts', 'prebuild.js'), '--only', 'darwin-x64']),
+      const unknown = spawnSync(...nodeCommand([path.join(stage, 'scripts', 'prebuild.js'), '--only', 'freebsd-x64']),
         { cwd: stage, env, encoding: 'utf8' });
       assert.equal(unknown.status, 1);
-      assert.match(unknown.stderr, /^prebuild: unknown platform darwin-x64 \(known: linux-x64, linux-arm64, win32-x64\)\n$/);
+      assert.equal(unknown.stderr,
+        'prebuild: unknown platform freebsd-x64 (known: linux-x64, linux-arm64, win32-x64, darwin-arm64, darwin-x64)\n');
+      const mac = spawnSync(...nodeCommand([path.join(stage, 'scripts', 'prebuild.js'), '--only', 'darwin-x64']),
+        { cwd: stage, env, encoding: 'utf8' });
+      assert.equal(mac.status, 1);
+      assert.equal(mac.stderr, 'prebuild: darwin-x64 can only be built on darwin-x64\n');
     } finally {
       fs.rmSync(stage, { recursive: true, force: true });
     }
