@@ -11,6 +11,7 @@ const path = require('node:path');
 const { pathToFileURL } = require('node:url');
 const { root, addonPath, nodeCommand, nodeEmulated, runNode } = require('./support');
 const { binaryKind, packedTags, prebuildProblems, RELEASED, SHIPPED } = require('../../scripts/prebuilds');
+const { packageProblems } = require('../../scripts/check-package');
 const { platformTag } = require('../../lib/load');
 
 function run(command, args, options = {}) {
@@ -54,14 +55,31 @@ function packedFiles() {
 }
 
 test('the package holds what users need and nothing else', { skip: npmSkip }, () => {
-  const files = packedFiles();
-  for (const needed of ['index.js', 'index.mjs', 'index.d.ts', 'lib/load.js', 'bin/quillbar.js', 'scripts/install.js',
-    'scripts/cmake.js', 'scripts/prebuild.js', 'scripts/prebuilds.js', 'index.d.mts',
-    'CMakeLists.txt', 'src/lib.cc', 'src/exports.map', 'README.md', 'LICENSE', 'package.json', 'examples/before.txt']) {
-    assert.ok(files.includes(needed), needed);
-  }
-  const unwanted = files.filter((file) => /^(tests|bench|fuzz|build|node_modules|\.ci)\//.test(file));
-  assert.deepEqual(unwanted, []);
+  // The prebuilds of a checkout are whatever was made there; the pack guard checks those.
+  const files = packedFiles().filter((file) => !file.startsWith('prebuilds/'));
+  assert.deepEqual(packageProblems(files, []), []);
+});
+
+test('the tarball check finds a stray, a missing file and a prebuild of another platform', () => {
+  const good = packedFiles().filter((file) => !file.startsWith('prebuilds/'))
+    .concat(SHIPPED.map((tag) => `prebuilds/${tag}/quillbar_native.node`));
+  assert.deepEqual(packageProblems(good, SHIPPED), []);
+  const cases = [
+    ['src/binding/fault_injection.cc', 'src/binding/fault_injection.cc is a test-only source'],
+    ['build/Release/quillbar_native.node', 'build/Release/quillbar_native.node is not a file the package ships'],
+    ['src/diff/myers.o', 'src/diff/myers.o is not a file the package ships'],
+    ['tests/js/support.js', 'tests/js/support.js is not a file the package ships'],
+    ['scripts/fuzz.sh', 'scripts/fuzz.sh is not a file the package ships'],
+    ['quillbar-native-0.1.0.tgz', 'quillbar-native-0.1.0.tgz is not a file the package ships'],
+    ['prebuilds/darwin-arm64/quillbar_native.node',
+      'prebuilds/darwin-arm64/quillbar_native.node is not a prebuild of linux-x64, linux-arm64, win32-x64'],
+    ['prebuilds/linux-x64/quillbar_native.pdb',
+      'prebuilds/linux-x64/quillbar_native.pdb is not a prebuild of linux-x64, linux-arm64, win32-x64'],
+  ];
+  for (const [stray, problem] of cases) assert.deepEqual(packageProblems([...good, stray], SHIPPED), [problem], stray);
+  assert.deepEqual(packageProblems(good.filter((file) => file !== 'CHANGELOG.md'), SHIPPED), ['CHANGELOG.md is missing']);
+  assert.deepEqual(packageProblems(good, RELEASED),
+    ['prebuilds/darwin-arm64/quillbar_native.node is missing', 'prebuilds/darwin-x64/quillbar_native.node is missing']);
 });
 
 // npm runs a script named "pre<name>" or "post<name>" around the script <name> by itself; a
