@@ -7,10 +7,12 @@
 const { spawnSync } = require('node:child_process');
 const { BINARY, packedTags } = require('./prebuilds');
 
-// Without these the package does not load, install or build from source.
+// Without these the package does not load, install or build from source, or its README's
+// examples do not run.
 const NEEDED = ['package.json', 'README.md', 'LICENSE', 'CHANGELOG.md', 'index.js', 'index.mjs', 'index.d.ts',
   'index.d.mts', 'lib/load.js', 'bin/quillbar.js', 'scripts/install.js', 'scripts/cmake.js', 'scripts/prebuild.js',
-  'scripts/prebuilds.js', 'CMakeLists.txt', 'src/lib.cc', 'src/exports.map'];
+  'scripts/prebuilds.js', 'CMakeLists.txt', 'src/lib.cc', 'src/exports.map', 'examples/before.txt',
+  'examples/after.txt'];
 
 // Everything a user's copy may hold besides the prebuilds: the entry points and the loader, the
 // command, the install and source-build scripts, and the sources with their build file.

@@ -60,7 +60,7 @@ test('the package holds what users need and nothing else', { skip: npmSkip }, ()
   assert.deepEqual(packageProblems(files, []), []);
 });
 
-test('the tarball check finds a stray, a missing file and a prebuild of another platform', () => {
+test('the tarball check finds a stray, a missing file and a prebuild of another platform', { skip: npmSkip }, () => {
   const good = packedFiles().filter((file) => !file.startsWith('prebuilds/'))
     .concat(SHIPPED.map((tag) => `prebuilds/${tag}/quillbar_native.node`));
   assert.deepEqual(packageProblems(good, SHIPPED), []);
