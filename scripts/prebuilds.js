@@ -72,12 +72,14 @@ const packedTags = (env = process.env) => (env.QUILLBAR_PACK_RELEASE === '1' ? R
 module.exports = { BINARY, SHIPPED, RELEASE_ONLY, RELEASED, binaryKind, packedTags, prebuildProblems };
 
 if (require.main === module) {
-  const problems = prebuildProblems(path.join(__dirname, '..'), packedTags());
+  const tags = packedTags();
+  const problems = prebuildProblems(path.join(__dirname, '..'), tags);
   const dryRun = process.env.npm_config_dry_run === 'true';
   if (problems.length) {
     for (const problem of problems) console.error(`quillbar-native: ${problem}`);
     if (!dryRun) {
-      console.error('quillbar-native: refusing to pack without every prebuild; run `npm run make-prebuild` first');
+      console.error(`quillbar-native: refusing to pack unless prebuilds/ holds exactly ${tags.join(', ')}; ` +
+        'run `npm run make-prebuild` first');
       process.exit(1);
     }
   }
