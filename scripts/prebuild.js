@@ -3,7 +3,8 @@
 // prebuilds/<platform>-<arch>/, so that installs on these platforms need no compiler. The host's
 // own platform is built natively; the others with the cross-build scripts. (Named so, not
 // "prebuild", which npm would run before every `npm run build`.)
-//   --only TAG[,TAG]  build only these platforms (linux-x64, linux-arm64, win32-x64)
+//   --only TAG[,TAG]  build only these platforms (linux-x64, linux-arm64, win32-x64; darwin-arm64
+//                     and darwin-x64 only on a Mac of that CPU, as the release workflow does)
 //   --out DIR         write prebuilds/ below DIR instead of the package root
 //   --no-build        take the binaries already built instead of building them again
 const { spawnSync } = require('node:child_process');
@@ -11,7 +12,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { BINARY, platformTag } = require('../lib/load');
 const { buildRelease, BuildError, exitOnBuildError, run } = require('./cmake');
-const { SHIPPED } = require('./prebuilds');
+const { SHIPPED, RELEASED } = require('./prebuilds');
 
 const root = path.join(__dirname, '..');
 
@@ -22,6 +23,8 @@ const CROSS = {
   'linux-arm64': { script: 'scripts/cross-arm64.sh', built: 'build/arm64', strip: 'aarch64-linux-gnu-strip',
     objdump: 'aarch64-linux-gnu-objdump' },
   'win32-x64': { script: 'scripts/cross-windows.sh', built: 'build/windows', strip: 'x86_64-w64-mingw32-strip' },
+  'darwin-arm64': { script: null, built: 'build/Release' },
+  'darwin-x64': { script: null, built: 'build/Release' },
 };
 
 // The newest glibc symbol version a Linux prebuild may need: dlopen and dlsym moved into libc
@@ -52,8 +55,8 @@ function main() {
   const args = process.argv.slice(2);
   const outRoot = path.resolve(option('--out') ?? root);
   const only = option('--only')?.split(',') ?? SHIPPED;
-  const unknown = only.filter((tag) => !SHIPPED.includes(tag));
-  if (unknown.length) throw new BuildError(`prebuild: unknown platform ${unknown.join(', ')} (known: ${SHIPPED.join(', ')})`);
+  const unknown = only.filter((tag) => !RELEASED.includes(tag));
+  if (unknown.length) throw new BuildError(`prebuild: unknown platform ${unknown.join(', ')} (known: ${RELEASED.join(', ')})`);
 
   for (const tag of only) {
     const native = tag === platformTag();

@@ -10,7 +10,8 @@ const os = require('node:os');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
 const { root, addonPath, nodeCommand, nodeEmulated, runNode } = require('./support');
-const { binaryKind, prebuildProblems, SHIPPED } = require('../../scripts/prebuilds');
+const { binaryKind, packedTags, prebuildProblems, RELEASED, SHIPPED } = require('../../scripts/prebuilds');
+const { packageProblems } = require('../../scripts/check-package');
 const { platformTag } = require('../../lib/load');
 
 function run(command, args, options = {}) {
@@ -25,11 +26,14 @@ const npmEnv = (env) => ({
 const npmCommand = process.platform === 'win32' ? 'npm.cmd' : 'npm';
 const npm = (args, cwd, env = {}) => run(npmCommand, args, { cwd, env: npmEnv(env) });
 
-// The smallest headers that say "ELF for this CPU" or "PE image for x64", for prebuilds of the
-// platforms that this machine cannot load.
+// The smallest headers that say "ELF for this CPU", "PE image for x64" or "Mach-O for this CPU",
+// for prebuilds of the platforms that this machine cannot load.
 function stubBinary(tag) {
   const stub = Buffer.alloc(256);
-  if (tag.startsWith('win32')) {
+  if (tag.startsWith('darwin')) {
+    stub.writeUInt32LE(0xfeedfacf, 0);
+    stub.writeUInt32LE({ 'darwin-x64': 0x01000007, 'darwin-arm64': 0x0100000c }[tag], 4);
+  } else if (tag.startsWith('win32')) {
     stub.write('MZ', 0, 'latin1');
     stub.writeUInt32LE(0x80, 0x3c);
     stub.write('PE\0\0', 0x80, 'latin1');
@@ -51,14 +55,31 @@ function packedFiles() {
 }
 
 test('the package holds what users need and nothing else', { skip: npmSkip }, () => {
-  const files = packedFiles();
-  for (const needed of ['index.js', 'index.mjs', 'index.d.ts', 'lib/load.js', 'bin/quillbar.js', 'scripts/install.js',
-    'scripts/cmake.js', 'scripts/prebuild.js', 'scripts/prebuilds.js', 'index.d.mts',
-    'CMakeLists.txt', 'src/lib.cc', 'src/exports.map', 'README.md', 'LICENSE', 'package.json', 'examples/before.txt']) {
-    assert.ok(files.includes(needed), needed);
-  }
-  const unwanted = files.filter((file) => /^(tests|bench|fuzz|build|node_modules|\.ci)\//.test(file));
-  assert.deepEqual(unwanted, []);
+  // The prebuilds of a checkout are whatever was made there; the pack guard checks those.
+  const files = packedFiles().filter((file) => !file.startsWith('prebuilds/'));
+  assert.deepEqual(packageProblems(files, []), []);
+});
+
+test('the tarball check finds a stray, a missing file and a prebuild of another platform', { skip: npmSkip }, () => {
+  const good = packedFiles().filter((file) => !file.startsWith('prebuilds/'))
+    .concat(SHIPPED.map((tag) => `prebuilds/${tag}/quillbar_native.node`));
+  assert.deepEqual(packageProblems(good, SHIPPED), []);
+  const cases = [
+    ['src/binding/fault_injection.cc', 'src/binding/fault_injection.cc is a test-only source'],
+    ['build/Release/quillbar_native.node', 'build/Release/quillbar_native.node is not a file the package ships'],
+    ['src/diff/myers.o', 'src/diff/myers.o is not a file the package ships'],
+    ['tests/js/support.js', 'tests/js/support.js is not a file the package ships'],
+    ['scripts/fuzz.sh', 'scripts/fuzz.sh is not a file the package ships'],
+    ['quillbar-native-0.1.0.tgz', 'quillbar-native-0.1.0.tgz is not a file the package ships'],
+    ['prebuilds/darwin-arm64/quillbar_native.node',
+      'prebuilds/darwin-arm64/quillbar_native.node is not a prebuild of linux-x64, linux-arm64, win32-x64'],
+    ['prebuilds/linux-x64/quillbar_native.pdb',
+      'prebuilds/linux-x64/quillbar_native.pdb is not a prebuild of linux-x64, linux-arm64, win32-x64'],
+  ];
+  for (const [stray, problem] of cases) assert.deepEqual(packageProblems([...good, stray], SHIPPED), [problem], stray);
+  assert.deepEqual(packageProblems(good.filter((file) => file !== 'CHANGELOG.md'), SHIPPED), ['CHANGELOG.md is missing']);
+  assert.deepEqual(packageProblems(good, RELEASED),
+    ['prebuilds/darwin-arm64/quillbar_native.node is missing', 'prebuilds/darwin-x64/quillbar_native.node is missing']);
 });
 
 // npm runs a script named "pre<name>" or "post<name>" around the script <name> by itself; a
@@ -79,22 +100,34 @@ test('the pack guard knows each shipped binary by its header', () => {
       fs.writeFileSync(file, bytes);
       return file;
     };
-    for (const tag of SHIPPED) assert.equal(binaryKind(at(tag, stubBinary(tag))), tag);
+    for (const tag of RELEASED) assert.equal(binaryKind(at(tag, stubBinary(tag))), tag);
     assert.equal(binaryKind(at('built', fs.readFileSync(addonPath))),
       platformTag());
     assert.equal(binaryKind(at('text', 'not a binary\n')), 'not a native binary');
     assert.equal(binaryKind(at('empty', '')), 'not a native binary');
+    // A 32-bit x86 Mach-O file: neither Mac the package is built for.
+    assert.equal(binaryKind(at('i386', Buffer.from([0xcf, 0xfa, 0xed, 0xfe, 7, 0, 0, 0]))), 'a Mach-O file for CPU 7');
 
     assert.deepEqual(prebuildProblems(work), SHIPPED.map((tag) => `prebuilds/${tag}/quillbar_native.node is missing`));
-    for (const tag of SHIPPED) {
+    const place = (tag, kind) => {
       fs.mkdirSync(path.join(work, 'prebuilds', tag), { recursive: true });
-      // Each folder holds the next platform's binary: all three are in the wrong place.
-      const next = SHIPPED[(SHIPPED.indexOf(tag) + 1) % SHIPPED.length];
-      fs.writeFileSync(path.join(work, 'prebuilds', tag, 'quillbar_native.node'), stubBinary(next));
-    }
+      fs.writeFileSync(path.join(work, 'prebuilds', tag, 'quillbar_native.node'), stubBinary(kind));
+    };
+    // Each folder holds the next platform's binary: all of them are in the wrong place.
+    SHIPPED.forEach((tag, index) => place(tag, SHIPPED[(index + 1) % SHIPPED.length]));
     assert.deepEqual(prebuildProblems(work).map((line) => line.split(' ')[0]), SHIPPED.map((tag) => `prebuilds/${tag}/quillbar_native.node`));
-    for (const tag of SHIPPED) fs.writeFileSync(path.join(work, 'prebuilds', tag, 'quillbar_native.node'), stubBinary(tag));
+    for (const tag of SHIPPED) place(tag, tag);
     assert.deepEqual(prebuildProblems(work), []);
+
+    // A Mac binary made elsewhere stays out of a package packed here, and the release pack
+    // asks for both Macs.
+    place('darwin-arm64', 'darwin-arm64');
+    assert.deepEqual(prebuildProblems(work, packedTags({})),
+      ['prebuilds/darwin-arm64 is not a platform this package is packed with (linux-x64, linux-arm64, win32-x64)']);
+    assert.deepEqual(prebuildProblems(work, packedTags({ QUILLBAR_PACK_RELEASE: '1' })),
+      ['prebuilds/darwin-x64/quillbar_native.node is missing']);
+    place('darwin-x64', 'darwin-x64');
+    assert.deepEqual(prebuildProblems(work, RELEASED), []);
   } finally {
     fs.rmSync(work, { recursive: true, force: true });
   }
@@ -159,10 +192,15 @@ mkdir -p build/${folder} && cp "${stub}" build/${folder}/quillbar_native.node\n`
         { cwd: stage, env, encoding: 'utf8' });
       assert.equal(missing.status, 1);
       assert.equal(missing.stderr, 'prebuild: linux-arm64 needs scripts/cross-arm64.sh, which is missing\n');
-      const unknown = spawnSync(...nodeCommand([path.join(stage, 'scripts', 'prebuild.js'), '--only', 'darwin-x64']),
+      const unknown = spawnSync(...nodeCommand([path.join(stage, 'scripts', 'prebuild.js'), '--only', 'freebsd-x64']),
         { cwd: stage, env, encoding: 'utf8' });
       assert.equal(unknown.status, 1);
-      assert.match(unknown.stderr, /^prebuild: unknown platform darwin-x64 \(known: linux-x64, linux-arm64, win32-x64\)\n$/);
+      assert.equal(unknown.stderr,
+        'prebuild: unknown platform freebsd-x64 (known: linux-x64, linux-arm64, win32-x64, darwin-arm64, darwin-x64)\n');
+      const mac = spawnSync(...nodeCommand([path.join(stage, 'scripts', 'prebuild.js'), '--only', 'darwin-x64']),
+        { cwd: stage, env, encoding: 'utf8' });
+      assert.equal(mac.status, 1);
+      assert.equal(mac.stderr, 'prebuild: darwin-x64 can only be built on darwin-x64\n');
     } finally {
       fs.rmSync(stage, { recursive: true, force: true });
     }
