@@ -97,6 +97,28 @@ test('equal strings are identical texts however they were built', async (t) => {
   }
 });
 
+test('contexts wrap modulo 2^32, and non-finite ones are 0', async (t) => {
+  const oldText = lines('a', 'b', 'c', 'd', 'e');
+  const newText = lines('a', 'b', 'X', 'd', 'e');
+  const shown = {
+    0: lines('…', '- c', '+ X', '…', '1 added, 1 removed'),
+    1: lines('…', '  b', '- c', '+ X', '  d', '…', '1 added, 1 removed'),
+    all: lines('  a', '  b', '- c', '+ X', '  d', '  e', '1 added, 1 removed'),
+  };
+  const cases = [
+    ['2^32 + 1', 2 ** 32 + 1, 1],
+    ['2^32', 2 ** 32, 0],
+    ['2^33', 2 ** 33, 0],
+    ['1 - 2^32', 1 - 2 ** 32, 1],
+    ['1e20, which is 1661992960', 1e20, 'all'],
+    ['Infinity', Infinity, 0],
+    ['-Infinity', -Infinity, 0],
+  ];
+  for (const [name, context, expected] of cases) {
+    await t.test(name, () => assert.equal(diffSnapshots(oldText, newText, context).text, shown[expected]));
+  }
+});
+
 const describe = (value) => `Failed to convert JavaScript value \`${value}\` into a string`;
 
 test('non-string snapshots throw StringExpected with a description of the value', async (t) => {
