@@ -90,15 +90,17 @@ test('ls prints paths that open from the current directory, as find does', async
 });
 
 test('errors name the condition in words and by its code', async (t) => {
-  const tree = makeTree(['file.txt', 'dir/', 'locked/inner.txt', { link: 'loop', target: 'loop' }]);
+  const posix = process.platform !== 'win32';
+  const tree = makeTree(['file.txt', 'dir/', 'locked/inner.txt', ...(posix ? [{ link: 'loop', target: 'loop' }] : [])]);
   t.after(() => {
     fs.chmodSync(path.join(tree.root, 'locked'), 0o755);
     tree.remove();
   });
   fs.chmodSync(path.join(tree.root, 'locked'), 0o000);
   const at = (name) => path.join(tree.root, name);
-  const asRoot = process.getuid?.() === 0 && 'root reads every folder';
-  const noLinks = process.platform === 'win32' && 'the fixture needs symbolic links';
+  const asRoot = (!posix && 'Windows folders have no read permission for chmod to take away') ||
+    (process.getuid() === 0 && 'root reads every folder');
+  const noLinks = !posix && 'the fixture needs a symbolic link to itself';
   const cases = [
     ['diff of a missing file', ['diff', at('file.txt'), at('missing.txt')], `${at('missing.txt')}: No such file or directory (ENOENT)`],
     ['diff of a directory', ['diff', at('dir'), at('file.txt')], `${at('dir')}: Is a directory (EISDIR)`],
