@@ -146,6 +146,8 @@ constexpr std::string_view describer_source =
   const typedLength = Object.getOwnPropertyDescriptor(typedArray, 'length').get;
   const typedName = Object.getOwnPropertyDescriptor(typedArray, Symbol.toStringTag).get;
   const subarray = typedArray.subarray;
+  // Neither Node-API nor the language can tell a Proxy apart; Node's util can, where the host
+  // offers its modules to a script. Elsewhere a Proxy is walked like its target, trap by trap.
   const types = globalThis.process?.getBuiltinModule?.('node:util')?.types;
   const isProxy = typeof types?.isProxy === 'function' ? types.isProxy : () => false;
   const bufferPrototype = globalThis.Buffer?.prototype;
@@ -153,6 +155,8 @@ constexpr std::string_view describer_source =
   const brand = (check, v) => { try { check.call(v); return true; } catch { return false; } };
   const isObject = (v) => typeof v === 'object' && v !== null;
   const cut = (text) => (text.length > limit ? text.slice(0, limit + 1) : text);
+  // Stands in the text for a costly value met inside; the last one found is the real one,
+  // since nothing is let through after it.
   const MARK = '\u0000\u0001costly\u0001';
   // The kind and size of a value that listing would cost more than a description is worth.
   function costly(v) {
