@@ -65,17 +65,22 @@ export interface SnapshotDiff {
  * its line) and renders the changes with `contextLines` lines of context around each.
  *
  * The call is synchronous and cannot be interrupted, and its time grows with the texts' size
- * times their number of differences: two mostly different texts of 200,000 lines take minutes.
- * Size and similarity are known before the call, so run big diffs of unlike texts in a
+ * times their number of differences: two mostly different texts of about 200,000 lines each
+ * (363,527 changed lines) take about 2 s. Size and similarity are known before the call, so
+ * run big diffs of unlike texts off the JavaScript thread with `diffSnapshotsAsync` or in a
  * worker thread.
  *
  * @param oldSnapshot The older text.
  * @param newSnapshot The newer text.
  * @param contextLines Unchanged lines shown around each change; `undefined` or `null` mean 3.
- *   Converted as Node-API converts numbers to unsigned 32-bit integers.
+ *   Converted as Node-API converts numbers to unsigned 32-bit integers: the fraction is
+ *   dropped and the value wraps modulo 2^32 (`-1` is 4294967295, `1e20` is 1661992960), and
+ *   `NaN` and `±Infinity` are 0.
  * @throws {QuillbarError} `StringExpected` when a snapshot is not a string, `NumberExpected`
  *   when `contextLines` is not a number. The message describes a wrong value by at most 256
- *   bytes of its text (its JSON for an object), ending in `…` when cut.
+ *   bytes of its text (its JSON for an object), ending in `…` when cut; a Proxy, a typed array
+ *   of more than 256 elements, an object of more than 256 keys or a BigInt of more than 13
+ *   64-bit words is described by kind and size, such as `Buffer(67108864)`.
  */
 export function diffSnapshots(
   oldSnapshot: string,

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <string>
 
 #include "binding/utf8_check.h"
 #include "support/ascii.h"
@@ -56,8 +58,32 @@ CallError string_read_error(napi_env env, napi_value value, napi_status status,
   return CallError(status, make_sentence(description.value()));
 }
 
+// The bit length of a BigInt of `word_count` words, from a copy of its words.
+Result<std::size_t> bigint_bit_length(napi_env env, napi_value value, std::size_t word_count) {
+  auto words = std::make_unique_for_overwrite<std::uint64_t[]>(word_count);
+  int sign = 0;
+  QUILLBAR_TRY(check(napi().get_value_bigint_words(env, value, &sign, &word_count, words.get())));
+  while (word_count > 0 && words[word_count - 1] == 0) --word_count;
+  if (word_count == 0) return std::size_t{0};
+  return 64 * (word_count - 1) + static_cast<std::size_t>(std::bit_width(words[word_count - 1]));
+}
+
+// "BigInt of {n} bits" for a BigInt too long for its decimal form to fit a description; else
+// nothing. Counting its words reads no digit.
+Result<std::optional<std::string>> describe_long_bigint(napi_env env, napi_value value) {
+  std::size_t word_count = 0;
+  QUILLBAR_TRY(check(napi().get_value_bigint_words(env, value, nullptr, &word_count, nullptr)));
+  if (word_count <= BIGINT_WORD_LIMIT) return std::optional<std::string>();
+  QUILLBAR_ASSIGN(std::size_t bits, bigint_bit_length(env, value, word_count));
+  return std::optional<std::string>("BigInt of " + std::to_string(bits) + " bits");
+}
+
 // "{kind} {text} ": the value's string form between the kind's name and a trailing space.
 Result<std::string> describe_primitive(napi_env env, napi_value value, ValueKind kind) {
+  if (kind == ValueKind::BigInt) {
+    QUILLBAR_ASSIGN(std::optional<std::string> long_form, describe_long_bigint(env, value));
+    if (long_form) return std::move(*long_form);
+  }
   napi_value text = nullptr;
   QUILLBAR_TRY(check(napi().coerce_to_string(env, value, &text)));
   QUILLBAR_ASSIGN(std::string string_form, read_js_text_prefix(env, text, DESCRIPTION_LIMIT));
@@ -101,111 +127,137 @@ CallError call_failure(napi_env env, napi_status status) {
   return CallError(status, std::string());
 }
 
-// Writes JSON text as the stringify function passed in would, but stops once the text is
-// longer than `limit` UTF-16 units and returns that longer prefix instead. It walks in the
-// order of JSON.stringify and emits at least one unit per value, so the work is bounded by
-// the limit: a large typed array is never enumerated, a Buffer's toJSON sees only a slice, a
-// long string is quoted only in part. When the whole text fits, or when the walk meets what
-// only stringify itself reports exactly (a cycle, a BigInt, a throwing getter), stringify
-// runs on the value and its result or exception is the answer.
-constexpr std::string_view bounded_stringify_source = R"js('use strict';
-const STOP = {};
-const typedArray = Object.getPrototypeOf(Uint8Array.prototype);
-const typedLength = Object.getOwnPropertyDescriptor(typedArray, 'length').get;
-const brand = (check, value) => { try { check.call(value); return true; } catch { return false; } };
-const lengthOf = (value) => { try { return typedLength.call(value); } catch { return -1; } };
-const skipped = (value) => value === undefined || typeof value === 'function' || typeof value === 'symbol';
-const stack = [];
-let out = '';
-const emit = (text) => { out += text; if (out.length > limit) throw STOP; };
-const quote = (text) => emit(stringify(text.length > limit ? text.slice(0, limit + 1) : text));
-function resolve(value, key) {
-  if ((typeof value === 'object' && value !== null) || typeof value === 'bigint') {
-    const toJSON = value.toJSON;
-    if (typeof toJSON === 'function') {
-      const large = lengthOf(value) > limit;
-      value = toJSON.call(large ? typedArray.subarray.call(value, 0, limit + 1) : value, key);
+// The describer of objects, as a script whose value is a function of (stringify, value, limit,
+// keyLimit). It answers with the whole description. Values whose listing would cost more than
+// their description is worth are named by kind and size without running any code of theirs: a
+// Proxy, a typed array longer than `limit`, an object with more than `keyLimit` own enumerable
+// keys. Every other object is written by `stringify` itself, with a replacer that hands it
+// bounded copies: an array's first limit + 1 elements, an object's keys, a string's first limit +
+// 1 units, a long typed array's first limit + 1 elements. Each value let through adds at least
+// one unit of text, and after limit + 1 of them the replacer lets nothing more through, so the
+// text is exact for at least its first limit + 1 units and the work is bounded by the limits.
+// Each getter and toJSON runs once, as in stringify alone, and the copies of one object are one
+// copy, so that a cycle still makes stringify raise its own TypeError. A costly value met inside
+// ends the text with its kind and an ellipsis.
+constexpr std::string_view describer_source =
+    R"js((function describe(stringify, value, limit, keyLimit) {
+  'use strict';
+  const typedArray = Object.getPrototypeOf(Uint8Array.prototype);
+  const typedLength = Object.getOwnPropertyDescriptor(typedArray, 'length').get;
+  const typedName = Object.getOwnPropertyDescriptor(typedArray, Symbol.toStringTag).get;
+  const subarray = typedArray.subarray;
+  // Neither Node-API nor the language can tell a Proxy apart; Node's util can, where the host
+  // offers its modules to a script. Elsewhere a Proxy is walked like its target, trap by trap.
+  const types = globalThis.process?.getBuiltinModule?.('node:util')?.types;
+  const isProxy = typeof types?.isProxy === 'function' ? types.isProxy : () => false;
+  const bufferPrototype = globalThis.Buffer?.prototype;
+  const lengthOf = (v) => { try { return typedLength.call(v); } catch { return -1; } };
+  const brand = (check, v) => { try { check.call(v); return true; } catch { return false; } };
+  const isObject = (v) => typeof v === 'object' && v !== null;
+  const cut = (text) => (text.length > limit ? text.slice(0, limit + 1) : text);
+  // Stands in the text for a costly value met inside; the last one found is the real one,
+  // since nothing is let through after it.
+  const MARK = '\u0000\u0001costly\u0001';
+  // The kind and size of a value that listing would cost more than a description is worth.
+  function costly(v) {
+    if (isProxy(v)) return 'Proxy';
+    const length = lengthOf(v);
+    if (length > limit) {
+      const buffer = bufferPrototype !== undefined && Object.getPrototypeOf(v) === bufferPrototype;
+      return `${buffer ? 'Buffer' : typedName.call(v)}(${length})`;
     }
+    return undefined;
   }
-  if (typeof value !== 'object' || value === null) return value;
-  if (brand(Number.prototype.valueOf, value)) return Number(value);
-  if (brand(String.prototype.valueOf, value)) return String(value);
-  if (brand(Boolean.prototype.valueOf, value)) return Boolean.prototype.valueOf.call(value);
-  if (brand(BigInt.prototype.valueOf, value)) return BigInt.prototype.valueOf.call(value);
-  return value;
-}
-function write(value) {
-  if (value === null) return emit('null');
-  switch (typeof value) {
-    case 'boolean': return emit(String(value));
-    case 'string': return quote(value);
-    case 'number': return emit(Number.isFinite(value) ? String(value) : 'null');
-    case 'bigint': throw new Error('left to stringify');
-  }
-  if (stack.includes(value)) throw new Error('left to stringify');
-  stack.push(value);
-  if (Array.isArray(value)) {
-    emit('[');
-    for (let i = 0, n = value.length; i < n; ++i) {
-      if (i > 0) emit(',');
-      const item = resolve(value[i], String(i));
-      skipped(item) ? emit('null') : write(item);
-    }
-    emit(']');
-  } else {
-    emit('{');
-    const length = lengthOf(value);
-    const keys = length > limit ? { length } : Object.keys(value);
-    let first = true;
-    for (let i = 0; i < keys.length; ++i) {
-      const key = length > limit ? String(i) : keys[i];
-      const item = resolve(value[key], key);
-      if (skipped(item)) continue;
-      if (!first) emit(',');
-      first = false;
-      quote(key);
-      emit(':');
-      write(item);
-    }
-    emit('}');
-  }
-  stack.pop();
-}
-try {
-  const top = resolve(value, '');
-  if (!skipped(top)) write(top);
-} catch (error) {
-  if (error === STOP) return out;
-}
-return stringify(value);
-)js";
+  const wrapped = (v) => brand(Number.prototype.valueOf, v) || brand(String.prototype.valueOf, v) ||
+    brand(Boolean.prototype.valueOf, v) || brand(BigInt.prototype.valueOf, v);
+  function tooManyKeys(keys) { return keys.length > keyLimit ? `Object with ${keys.length} keys` : undefined; }
 
-// The bounded stringify as a function of (stringify, value, limit), made from its source by
-// the global Function constructor; null where the host refuses to make code from text.
-napi_value bounded_stringify(napi_env env, napi_value global) {
-  napi_value constructor = nullptr;
-  if (napi().get_named_property(env, global, "Function", &constructor) != napi_ok) return nullptr;
-  std::array<napi_value, 4> parts{};
-  constexpr std::array<std::string_view, 4> texts = {"stringify", "value", "limit",
-                                                     bounded_stringify_source};
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (napi().create_string_utf8(env, texts[i].data(), texts[i].size(), &parts[i]) != napi_ok)
-      return nullptr;
+  // Each object's keys are listed once: listing runs a Proxy's traps where no Proxy test exists.
+  const listed = new Map();
+  const keysOf = (v) => {
+    if (!listed.has(v)) listed.set(v, Object.keys(v));
+    return listed.get(v);
+  };
+  let budget = limit + 1;
+  let marked;
+  const copies = new Map();
+  const mark = (kind) => { marked = kind; budget = 0; return MARK; };
+  // A Proxy met inside is replaced by a stand-in before stringify could look up its toJSON.
+  const standIns = new Map();
+  const child = (v) => {
+    if (!isObject(v)) return v;
+    if (isProxy(v)) {
+      const standIn = {};
+      standIns.set(standIn, 'Proxy');
+      return standIn;
+    }
+    return lengthOf(v) > limit ? subarray.call(v, 0, limit + 1) : v;
+  };
+  function copyOf(v) {
+    const length = lengthOf(v);
+    if (Array.isArray(v) || length > limit) {
+      const n = Math.min(Array.isArray(v) ? v.length : length, limit + 1);
+      const copy = Array.isArray(v) ? new Array(n) : Object.create(null);
+      for (let i = 0; i < n; ++i) copy[i] = child(v[i]);
+      return copy;
+    }
+    const keys = keysOf(v);
+    const many = tooManyKeys(keys);
+    if (many !== undefined) return mark(many);
+    const copy = Object.create(null);
+    for (const key of keys) {
+      if (key.length > limit) { copy[key.slice(0, limit + 1)] = child(v[key]); break; }
+      copy[key] = child(v[key]);
+    }
+    return copy;
   }
+  function replacer(key, v) {
+    if (budget <= 0) return undefined;
+    if (typeof v === 'string') { budget -= 1; return cut(v); }
+    if (!isObject(v)) {
+      if (v !== undefined && typeof v !== 'function' && typeof v !== 'symbol') budget -= 1;
+      return v;
+    }
+    if (brand(String.prototype.valueOf, v)) { budget -= 1; return cut(String(v)); }
+    if (wrapped(v)) { budget -= 1; return v; }
+    if (standIns.has(v)) return mark(standIns.get(v));
+    if (isProxy(v)) return mark('Proxy');
+    budget -= 1;
+    let copy = copies.get(v);
+    if (copy === undefined) {
+      copy = copyOf(v);
+      copies.set(v, copy);
+    }
+    return copy;
+  }
+
+  if (isObject(value)) {
+    let kind = costly(value);
+    if (kind === undefined && !Array.isArray(value) && !wrapped(value)) kind = tooManyKeys(keysOf(value));
+    if (kind !== undefined) return kind;
+  }
+  const json = stringify(value, replacer);
+  if (typeof json !== 'string') return json;
+  if (marked === undefined) return `Object ${json}`;
+  const at = json.lastIndexOf(stringify(MARK));
+  return at === 0 ? marked : `Object ${json.slice(0, at)}${marked}\u2026`;
+}))js";
+
+// The describer as a function, compiled through the host's script interface: unlike the
+// Function constructor, that works where code generation from strings is disallowed. The host
+// caches the compiled script, so compiling it on each refusal costs little.
+Result<napi_value> describer(napi_env env) {
+  napi_value source = nullptr;
+  QUILLBAR_TRY(check(
+      napi().create_string_utf8(env, describer_source.data(), describer_source.size(), &source)));
   napi_value function = nullptr;
-  napi_status made =
-      napi().call_function(env, global, constructor, parts.size(), parts.data(), &function);
-  if (made == napi_pending_exception) {
-    // Code generation from text is disabled: the caller goes without the bound.
-    napi_value ignored = nullptr;
-    static_cast<void>(napi().get_and_clear_last_exception(env, &ignored));
-  }
-  return made == napi_ok ? function : nullptr;
+  napi_status compiled = napi().run_script(env, source, &function);
+  if (compiled != napi_ok) return call_failure(env, compiled);
+  return function;
 }
 
-// "Object {json}", with the text that the global JSON.stringify returns for the value, cut to
-// the description limit. The text is built by the bounded stringify where the host allows it,
-// so that describing a huge value costs no more than describing a small one.
+// The description of an object: "Object {json}" with the text that the global JSON.stringify
+// returns for it, cut to the description limit, or the kind and size of a costly value.
 Result<std::string> describe_object(napi_env env, napi_value value) {
   napi_value global = nullptr;
   QUILLBAR_TRY(check(napi().get_global(env, &global), sentence::GLOBAL_LOOKUP));
@@ -218,19 +270,16 @@ Result<std::string> describe_object(napi_env env, napi_value value) {
   napi_value receiver = nullptr;
   if (napi().get_undefined(env, &receiver) != napi_ok)
     return CallError(CallStatus::GenericFailure, std::string(sentence::RECEIVER_LOOKUP));
+  QUILLBAR_ASSIGN(napi_value describe, describer(env));
+  QUILLBAR_ASSIGN(napi_value limit,
+                  js_u32_from(env, static_cast<std::uint32_t>(DESCRIPTION_LIMIT)));
+  QUILLBAR_ASSIGN(napi_value key_limit, js_u32_from(env, static_cast<std::uint32_t>(KEY_LIMIT)));
+  std::array<napi_value, 4> args = {stringify, value, limit, key_limit};
   napi_value text = nullptr;
-  napi_status called = napi_ok;
-  if (napi_value bounded = bounded_stringify(env, global)) {
-    napi_value limit = nullptr;
-    QUILLBAR_ASSIGN(limit, js_u32_from(env, static_cast<std::uint32_t>(DESCRIPTION_LIMIT)));
-    std::array<napi_value, 3> args = {stringify, value, limit};
-    called = napi().call_function(env, receiver, bounded, args.size(), args.data(), &text);
-  } else {
-    called = napi().call_function(env, receiver, stringify, 1, &value, &text);
-  }
+  napi_status called =
+      napi().call_function(env, receiver, describe, args.size(), args.data(), &text);
   if (called != napi_ok) return call_failure(env, called);
-  QUILLBAR_ASSIGN(std::string json_text, read_js_text_prefix(env, text, DESCRIPTION_LIMIT));
-  return "Object " + json_text;
+  return read_js_text_prefix(env, text, OBJECT_PREFIX.size() + DESCRIPTION_LIMIT);
 }
 
 // "function {name}(..) ", with "anonymous" for a function whose name is empty.

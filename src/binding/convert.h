@@ -54,6 +54,16 @@ std::string_view value_kind_name(ValueKind kind) noexcept;
 // recognise a value.
 inline constexpr std::size_t DESCRIPTION_LIMIT = 256;
 inline constexpr std::string_view ELLIPSIS = "\xE2\x80\xA6";  // U+2026, in UTF-8
+// An object with more own enumerable keys than this is described by its key count: listing
+// them costs more than a description is worth, while each key of a smaller one is read once.
+// Any limit keeps the work bounded; this one keeps it within the description's own scale.
+inline constexpr std::size_t KEY_LIMIT = 256;
+// A BigInt of more 64-bit words than this is described by its bit length: its decimal form
+// would not fit the description limit (13 words hold 832 bits, at most 251 decimal digits), and
+// making that form takes time that grows faster than its length.
+inline constexpr std::size_t BIGINT_WORD_LIMIT = 13;
+// What the description of an object starts with, before its JSON text.
+inline constexpr std::string_view OBJECT_PREFIX = "Object ";
 
 // UTF-8 bytes owned by one call, exactly as long as the JavaScript string's encoding.
 class Utf8Text {

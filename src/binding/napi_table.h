@@ -18,6 +18,8 @@ namespace quillbar::binding {
   X(get_value_string_utf8, napi_get_value_string_utf8)               \
   X(get_value_uint32, napi_get_value_uint32)                         \
   X(coerce_to_string, napi_coerce_to_string)                         \
+  X(get_value_bigint_words, napi_get_value_bigint_words)             \
+  X(run_script, napi_run_script)                                     \
   X(get_boolean, napi_get_boolean)                                   \
   X(create_uint32, napi_create_uint32)                               \
   X(create_string_utf8, napi_create_string_utf8)                     \

@@ -73,13 +73,71 @@ test('errors are one line on standard error with exit status 2', async (t) => {
   }
 });
 
-test('ls prints one path a line, defaulting to the current directory', () => {
+test('ls prints paths that open from the current directory, as find does', async () => {
   const tree = makeTree(['b.txt', 'a/c.txt', 'node_modules/skip.js']);
   try {
-    assert.deepEqual(quillbar(['ls', tree.root]), { status: 0, stdout: 'a\\c.txt\nb.txt\n', stderr: '' });
-    assert.equal(quillbar(['ls'], {}, { cwd: tree.root }).stdout, 'a\\c.txt\nb.txt\n');
+    const { listProjectFiles } = require(root);
+    const listed = await listProjectFiles(tree.root);
+    const lines = (prefix) => listed.map((file) => `${prefix}${file}\n`).join('');
+    assert.deepEqual(quillbar(['ls', tree.root]), { status: 0, stdout: lines(`${tree.root}${path.sep}`), stderr: '' });
+    assert.equal(quillbar(['ls', `${tree.root}${path.sep}`]).stdout, lines(`${tree.root}${path.sep}`));
+    assert.equal(quillbar(['ls', 'a'], {}, { cwd: tree.root }).stdout, `a${path.sep}c.txt\n`);
+    assert.equal(quillbar(['ls', '.'], {}, { cwd: tree.root }).stdout, lines(''));
+    assert.equal(quillbar(['ls'], {}, { cwd: tree.root }).stdout, lines(''));
   } finally {
     tree.remove();
+  }
+});
+
+test('errors name the condition in words and by its code', async (t) => {
+  const posix = process.platform !== 'win32';
+  const tree = makeTree(['file.txt', 'dir/', 'locked/inner.txt', ...(posix ? [{ link: 'loop', target: 'loop' }] : [])]);
+  t.after(() => {
+    fs.chmodSync(path.join(tree.root, 'locked'), 0o755);
+    tree.remove();
+  });
+  fs.chmodSync(path.join(tree.root, 'locked'), 0o000);
+  const at = (name) => path.join(tree.root, name);
+  const asRoot = (!posix && 'Windows folders have no read permission for chmod to take away') ||
+    (process.getuid() === 0 && 'root reads every folder');
+  const noLinks = !posix && 'the fixture needs a symbolic link to itself';
+  const cases = [
+    ['diff of a missing file', ['diff', at('file.txt'), at('missing.txt')], `${at('missing.txt')}: No such file or directory (ENOENT)`],
+    ['diff of a directory', ['diff', at('dir'), at('file.txt')], `${at('dir')}: Is a directory (EISDIR)`],
+    ['ls of a missing directory', ['ls', at('missing')], `${at('missing')}: No such file or directory (ENOENT)`],
+    ['ls of a file', ['ls', at('file.txt')], `${at('file.txt')}: Not a directory (ENOTDIR)`],
+    ['ls of a link to itself', ['ls', at('loop')], `${at('loop')}: Too many symbolic links encountered (ELOOP)`, noLinks],
+    ['ls of a folder it cannot read', ['ls', at('locked')], `${at('locked')}: Permission denied (EACCES)`, asRoot],
+  ];
+  for (const [name, args, message, skip = false] of cases) {
+    await t.test(name, { skip }, () => {
+      assert.deepEqual(quillbar(args), { status: 2, stdout: '', stderr: `quillbar: ${message}\n` });
+    });
+  }
+});
+
+test('diff with standard input closed is an error, not an empty input',
+  { skip: process.platform !== 'linux' && 'only Linux shows how Node reopened a closed standard input' }, () => {
+  const before = path.join(examples, 'before.txt');
+  assert.deepEqual(quillbar(['diff', '-', before], {}, { pipe: '<&-' }),
+    { status: 2, stdout: '', stderr: 'quillbar: -: Bad file descriptor (EBADF)\n' });
+  assert.equal(quillbar(['diff', '-', before], {}, { pipe: '</dev/null' }).status, 1);
+});
+
+test('a context that is no non-negative integer is named as such', async (t) => {
+  const before = path.join(examples, 'before.txt');
+  const sentence = (value) => `quillbar: the context must be a non-negative integer of at most 4294967295, got ${value} (see quillbar --help)\n`;
+  const cases = [
+    [['--context', '-1'], '-1'],
+    [['-U', '-1'], '-1'],
+    [['--context=-1'], '-1'],
+    [['-U', '1.5'], '1.5'],
+    [['--context', '4294967296'], '4294967296'],
+  ];
+  for (const [options, value] of cases) {
+    await t.test(options.join(' '), () => {
+      assert.deepEqual(quillbar(['diff', before, before, ...options]), { status: 2, stdout: '', stderr: sentence(value) });
+    });
   }
 });
 
@@ -117,6 +175,13 @@ test('diff compares bytes: binary files, bytes beyond UTF-8, standard input', as
   const nulC = file('c.bin', [0x61, 0x00, 0x63]);
   const lateNul = file('late.txt', [...Buffer.from('x\n'.repeat(5000)), 0x00]);
   const plain = file('plain.txt', Buffer.from('x\n'.repeat(5000)));
+  // Two binary files of 3 MiB that differ only in their last byte, past several reads.
+  const big = Buffer.alloc(3 << 20, 1);
+  big[0] = 0;
+  const bigB = file('big-b.bin', big);
+  const bigCopy = file('big-copy.bin', big);
+  big[big.length - 1] = 2;
+  const bigC = file('big-c.bin', big);
   const cases = [
     ['bytes that are not UTF-8 differ', ['diff', ff, fe], {},
       { status: 1, stdout: `Files ${ff} and ${fe} differ only in bytes that are not UTF-8\n` }],
@@ -128,9 +193,13 @@ test('diff compares bytes: binary files, bytes beyond UTF-8, standard input', as
       { status: 1, stdout: '…\n  x\n  x\n  x\n- \n+ \u0000\n1 added, 1 removed\n' }],
     ['- reads standard input as the old file', ['diff', '-', ff], { input: 'b\n' }, { status: 1, stdout: '- b\n+ a\ufffd\n  \n1 added, 1 removed\n' }],
     ['- reads standard input as the new file', ['diff', ff, '-'], { input: Buffer.from([0x61, 0xff, 0x0a]) }, { status: 0, stdout: '' }],
+    ['an endless input is judged binary by its start', ['diff', '/dev/zero', plain], {},
+      { status: 1, stdout: `Binary files /dev/zero and ${plain} differ\n` }, process.platform === 'win32' && 'Windows has no /dev/zero'],
+    ['binary files that differ past the probe', ['diff', bigB, bigC], {}, { status: 1, stdout: `Binary files ${bigB} and ${bigC} differ\n` }],
+    ['equal binary files past the probe', ['diff', bigB, bigCopy], {}, { status: 0, stdout: '' }],
   ];
-  for (const [name, args, options, expected] of cases) {
-    await t.test(name, () => {
+  for (const [name, args, options, expected, skip = false] of cases) {
+    await t.test(name, { skip }, () => {
       assert.deepEqual(quillbar(args, {}, options), { ...expected, stderr: '' });
     });
   }
@@ -140,9 +209,12 @@ test('ls -0 ends each path with NUL, so that names may hold line feeds',
   { skip: process.platform === 'win32' && 'Windows file names cannot hold line feeds' }, () => {
   const tree = makeTree(['two\nlines.txt', 'b.txt']);
   try {
-    const expected = { status: 0, stdout: 'b.txt\0two\nlines.txt\0', stderr: '' };
+    const prefix = `${tree.root}${path.sep}`;
+    const expected = { status: 0, stdout: `${prefix}b.txt\0${prefix}two\nlines.txt\0`, stderr: '' };
     assert.deepEqual(quillbar(['ls', '-0', tree.root]), expected);
     assert.deepEqual(quillbar(['ls', tree.root, '--null']), expected);
+    // What xargs -0 would open, from anywhere.
+    assert.ok(expected.stdout.split('\0').slice(0, -1).every((file) => fs.existsSync(file)));
   } finally {
     tree.remove();
   }
@@ -153,7 +225,21 @@ test('--version prints the package version, --help the usage', () => {
   assert.deepEqual(quillbar(['--version']), { status: 0, stdout: `${version}\n`, stderr: '' });
   const help = quillbar(['--help']);
   assert.equal(help.status, 0);
-  assert.match(help.stdout, /^usage: quillbar diff .*\n.*quillbar ls \[-0 \| --null\]/s);
+  assert.match(help.stdout, /^usage: quillbar diff OLD_FILE NEW_FILE \[-U N \| --context N\].*\n.*quillbar ls \[-0 \| --null\]/s);
+});
+
+test('a text too large for a JavaScript string is refused before it is read',
+  { skip: process.platform === 'win32' && 'the fixture is a sparse file' }, (t) => {
+  const tree = makeTree([]);
+  t.after(tree.remove);
+  const big = path.join(tree.root, 'big.txt');
+  // Text at the start, so that it is no binary file, and a size past the bound, sparse on disk.
+  fs.writeFileSync(big, 'x\n'.repeat(5000));
+  const size = require('node:buffer').constants.MAX_STRING_LENGTH + 1;
+  fs.truncateSync(big, size);
+  const before = path.join(examples, 'before.txt');
+  assert.deepEqual(quillbar(['diff', before, big]), { status: 2, stdout: '',
+    stderr: `quillbar: ${big}: too large to compare as text: ${size} bytes, where a JavaScript string holds at most ${size - 1}\n` });
 });
 
 test('markers are coloured on a terminal unless NO_COLOR is set', (t) => {

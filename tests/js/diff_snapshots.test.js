@@ -1,7 +1,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { addonPath, lines, runNode } = require('./support');
+const { addonPath, lines, runNodeAsync } = require('./support');
 
 const { diffSnapshots } = require(addonPath);
 
@@ -94,6 +94,28 @@ test('equal strings are identical texts however they were built', async (t) => {
       assert.equal(result.changed, changed);
       assert.equal(result.added + result.removed, changed ? 2 : 0);
     });
+  }
+});
+
+test('contexts wrap modulo 2^32, and non-finite ones are 0', async (t) => {
+  const oldText = lines('a', 'b', 'c', 'd', 'e');
+  const newText = lines('a', 'b', 'X', 'd', 'e');
+  const shown = {
+    0: lines('…', '- c', '+ X', '…', '1 added, 1 removed'),
+    1: lines('…', '  b', '- c', '+ X', '  d', '…', '1 added, 1 removed'),
+    all: lines('  a', '  b', '- c', '+ X', '  d', '  e', '1 added, 1 removed'),
+  };
+  const cases = [
+    ['2^32 + 1', 2 ** 32 + 1, 1],
+    ['2^32', 2 ** 32, 0],
+    ['2^33', 2 ** 33, 0],
+    ['1 - 2^32', 1 - 2 ** 32, 1],
+    ['1e20, which is 1661992960', 1e20, 'all'],
+    ['Infinity', Infinity, 0],
+    ['-Infinity', -Infinity, 0],
+  ];
+  for (const [name, context, expected] of cases) {
+    await t.test(name, () => assert.equal(diffSnapshots(oldText, newText, context).text, shown[expected]));
   }
 });
 
@@ -207,10 +229,10 @@ test('descriptions are JSON.stringify up to the limit and its cut prefix beyond'
   withHoles[7] = 'seven';
   const cases = [
     ['small Buffer', Buffer.from('hi')],
-    ['Buffer beyond the limit', Buffer.alloc(1000, 7)],
     ['Buffer inside an object', { name: 'file', data: Buffer.alloc(100_000, 1) }],
-    ['typed array without toJSON', new Uint16Array(500).fill(65535)],
     ['small typed array with a named property', Object.assign(new Int8Array(2), { extra: true })],
+    ['typed array at the length limit', new Uint16Array(256).fill(65535)],
+    ['object at the key limit', Object.fromEntries(Array.from({ length: 256 }, (_, i) => [`k${i}`, i]))],
     ['long string property', { text: 'x'.repeat(100_000) }],
     ['long key', { ['k'.repeat(1000)]: 1 }],
     ['string needing escapes', { text: '"\\\n\u0001'.repeat(100) }],
@@ -256,28 +278,102 @@ test('descriptions match the cut JSON.stringify on random values', () => {
   }
 });
 
-test('long function names and number texts are cut too', () => {
+test('long function names are cut too', () => {
   const named = Object.defineProperty(function f() {}, 'name', { value: 'n'.repeat(300) });
   assert.equal(messageOf(named), describe(`function ${'n'.repeat(256)}\u2026(..) `));
-  assert.equal(messageOf(10n ** 300n), describe(`BigInt 1${'0'.repeat(255)}\u2026 `));
 });
 
-test('refusing a 64 MB Buffer is cheap', () => {
-  // Describing the whole Buffer once took seconds and gigabytes and made a message three
-  // times its size; the description now reads only its start.
-  const result = runNode(`
+// Where the host offers no Proxy test (Node before 20.16), a Proxy is walked like its target.
+const proxySkip = typeof process.getBuiltinModule !== 'function' && 'this Node cannot tell a Proxy apart';
+
+test('costly values are described by kind and size, running none of their code', async (t) => {
+  const trap = () => { throw new Error('a trap ran'); };
+  const traps = { get: trap, ownKeys: trap, getOwnPropertyDescriptor: trap, has: trap, getPrototypeOf: trap };
+  const throwing = (count) => Object.defineProperties({}, Object.fromEntries(Array.from({ length: count },
+    (_, i) => [`k${i}`, { enumerable: true, get: trap }])));
+  const cases = [
+    ['Buffer past the limit', Buffer.alloc(1000, 7), 'Buffer(1000)'],
+    ['typed array past the limit', new Uint16Array(257), 'Uint16Array(257)'],
+    ['typed array subclass', new (class Samples extends Float64Array {})(300), 'Float64Array(300)'],
+    ['object past the key limit, getters and toJSON unread', Object.assign(throwing(256), { toJSON: trap }), 'Object with 257 keys'],
+    ['BigInt past 13 words', 10n ** 300n, 'BigInt of 997 bits'],
+    ['negative BigInt', -(2n ** 832n), 'BigInt of 833 bits'],
+    ['BigInt of 13 words keeps its digits', 2n ** 832n - 1n, `BigInt ${2n ** 832n - 1n} `],
+    ['Proxy', new Proxy({}, traps), 'Proxy', proxySkip],
+    ['revoked Proxy', (() => { const { proxy, revoke } = Proxy.revocable({}, {}); revoke(); return proxy; })(), 'Proxy', proxySkip],
+    ['Proxy inside an object', { a: 1, p: new Proxy([1], traps) }, 'Object {"a":1,"p":Proxy\u2026', proxySkip],
+    ['object with many keys inside an array', [true, throwing(300)], 'Object [true,Object with 300 keys\u2026'],
+  ];
+  for (const [name, value, description, skip = false] of cases) {
+    await t.test(name, { skip }, () => {
+      assert.throws(() => diffSnapshots(value, 'x'), { code: 'StringExpected', message: describe(description) });
+    });
+  }
+});
+
+test("the caller's code runs once per refusal", async (t) => {
+  let calls = [];
+  const counted = (name, value) => ({ enumerable: true, get() { calls.push(name); return value; } });
+  const small = Object.defineProperties({}, { a: counted('a', 1), b: counted('b', { toJSON() { calls.push('toJSON'); return 2; } }) });
+  const long = Object.defineProperties({}, { a: counted('a', 'x'.repeat(1000)), b: counted('b', 3) });
+  const cyclic = Object.defineProperties({}, { self: { enumerable: true, get() { calls.push('self'); return cyclic; } } });
+  const cases = [
+    ['a value whose text fits', small, ['a', 'b', 'toJSON'], /`Object \{"a":1,"b":2\}`/],
+    ['a value whose text is cut', long, ['a', 'b'], /`Object \{"a":"x+\u2026`/],
+    ['a cyclic value', cyclic, ['self'], null],
+  ];
+  for (const [name, value, expected, message] of cases) {
+    await t.test(name, () => {
+      calls = [];
+      assert.throws(() => diffSnapshots(value, 'x'), (error) => (message ? message.test(error.message) : error instanceof TypeError));
+      assert.deepEqual(calls, expected);
+    });
+  }
+  await t.test('a Proxy whose text fits', { skip: typeof process.getBuiltinModule === 'function' && 'this Node describes a Proxy by its kind' }, () => {
+    calls = [];
+    const proxy = new Proxy({ a: 1 }, { ownKeys(target) { calls.push('ownKeys'); return Reflect.ownKeys(target); } });
+    assert.throws(() => diffSnapshots(proxy, 'x'), { message: describe('Object {"a":1}') });
+    assert.deepEqual(calls, ['ownKeys']);
+  });
+});
+
+// Values whose refusal once took seconds and gigabytes, some also where code generation from
+// strings is disallowed. Each runs in its own process, all at once, with a capped heap, and
+// reports how far the refusal raised the peak resident size.
+test('refusing costly values takes bounded memory, with or without code generation', async (t) => {
+  const noCodeGeneration = ['--disallow-code-generation-from-strings'];
+  const rows = [
+    ['Proxy of a 4 MiB Uint8Array', 'new Proxy(new Uint8Array(4 << 20), {})', 'Proxy', proxySkip],
+    ['Proxy of a 4 MiB Uint8Array', 'new Proxy(new Uint8Array(4 << 20), {})', 'Proxy', proxySkip, noCodeGeneration],
+    ['Proxy of a 16 MiB Uint8Array', 'new Proxy(new Uint8Array(16 << 20), {})', 'Proxy', proxySkip],
+    ['Proxy of a 64 MiB Uint8Array', 'new Proxy(new Uint8Array(64 << 20), {})', 'Proxy', proxySkip],
+    ['Proxy of 2M keys', 'new Proxy(manyKeys(2e6), {})', 'Proxy', proxySkip],
+    ['plain object of 4M keys', 'manyKeys(4e6)', 'Object with 4000000 keys'],
+    ['BigInt of 2^26 bits', '1n << (2n ** 26n - 1n)', 'BigInt of 67108864 bits'],
+    ['64 MiB Buffer', 'Buffer.alloc(64 << 20, 0x61)', 'Buffer(67108864)'],
+    ['64 MiB Buffer', 'Buffer.alloc(64 << 20, 0x61)', 'Buffer(67108864)', false, noCodeGeneration],
+    ['64 MiB Buffer inside an object', '({ data: Buffer.alloc(64 << 20, 0x61) })',
+      `Object ${cut(JSON.stringify({ data: Buffer.alloc(300, 0x61) }))}`, false, noCodeGeneration],
+  ];
+  const runs = rows.map(([, make, , skip, flags = []]) => !skip && runNodeAsync(`
     const { diffSnapshots } = require(${JSON.stringify(addonPath)});
-    const data = Buffer.alloc(64 * 1024 * 1024, 0x61);
-    try { diffSnapshots(data, 'x'); } catch (error) {
-      console.log(JSON.stringify({ code: error.code, length: error.message.length,
-        rss: process.resourceUsage().maxRSS * 1024 }));
+    const manyKeys = (n) => { const o = {}; for (let i = 0; i < n; ++i) o['k' + i] = i; return o; };
+    const value = ${make};
+    const before = process.resourceUsage().maxRSS;
+    try { diffSnapshots(value, 'x'); } catch (error) {
+      const raised = (process.resourceUsage().maxRSS - before) * 1024;
+      console.log(JSON.stringify({ code: error.code, message: error.message, raised }));
     }
-  `, { timeout: 120_000 });
-  assert.equal(result.status, 0, result.stderr);
-  const { code, length, rss } = JSON.parse(result.stdout);
-  assert.equal(code, 'StringExpected');
-  assert.ok(length < 400, `message of ${length} characters`);
-  assert.ok(rss < 512 * 1024 * 1024, `peak resident size ${rss} bytes`);
+  `, { flags: ['--max-old-space-size=512', ...flags], timeout: 300_000 }));
+  for (const [index, [name, , description, skip, flags]] of rows.entries()) {
+    await t.test(`${name}${flags ? ' without code generation' : ''}`, { skip }, async () => {
+      const result = await runs[index];
+      assert.equal(result.status, 0, result.stderr);
+      const { code, message, raised } = JSON.parse(result.stdout);
+      assert.deepEqual({ code, message }, { code: 'StringExpected', message: describe(description) });
+      assert.ok(raised < 256 * 1024 * 1024, `the refusal raised the peak resident size by ${raised} bytes`);
+    });
+  }
 });
 
 test('a context of the wrong kind throws NumberExpected, even for identical texts', async (t) => {

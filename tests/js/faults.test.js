@@ -17,6 +17,7 @@ const GENERIC_FAILURE = 9;
 const PENDING_EXCEPTION = 10;
 const QUEUE_FULL = 15;
 const CLOSING = 16;
+const BIGINT_EXPECTED = 17;
 const WOULD_DEADLOCK = 21;
 // No Node-API status has this number, yet napi_status can hold it (its enumerators need five
 // bits); a number beyond that range would make the injected value undefined behaviour in C++.
@@ -63,14 +64,13 @@ test('diffSnapshots reports each failing Node-API call', async (t) => {
       { code: 'GenericFailure', message: 'Failed to read a named property' }],
     ['receiver', [['napi_get_undefined', 1, INVALID_ARG]], [{}, 'b'],
       { code: 'GenericFailure', message: 'Get raw this failed' }],
-    // The first call makes the bounded stringify, the second runs it.
-    ['stringify call', [['napi_call_function', 2, WOULD_DEADLOCK]], [{}, 'b'],
+    ['describer compilation', [['napi_run_script', 1, GENERIC_FAILURE]], [{ a: [1] }, 'b'],
+      { code: 'GenericFailure', message: '' }],
+    ['describer call', [['napi_call_function', 1, WOULD_DEADLOCK]], [{}, 'b'],
       { code: 'WouldDeadlock', message: '' }],
-    ['bounded stringify cannot be made: JSON.stringify alone', [['napi_call_function', 1, GENERIC_FAILURE]], [{ a: [1] }, 'b'],
-      { code: 'StringExpected', message: 'Failed to convert JavaScript value `Object {"a":[1]}` into a string' }],
-    ['Function lookup: JSON.stringify alone', [['napi_get_named_property', 3, GENERIC_FAILURE]], [[2], 'b'],
-      { code: 'StringExpected', message: 'Failed to convert JavaScript value `Object [2]` into a string' }],
-    ['stringify call without the bound', [['napi_call_function', 1, GENERIC_FAILURE], ['napi_get_named_property', 3, GENERIC_FAILURE]], [{}, 'b'],
+    ['BigInt word count', [['napi_get_value_bigint_words', 1, BIGINT_EXPECTED]], [5n, 'b'],
+      { code: 'BigintExpected', message: '' }],
+    ['BigInt words', [['napi_get_value_bigint_words', 2, GENERIC_FAILURE]], [2n ** 1000n, 'b'],
       { code: 'GenericFailure', message: '' }],
     ['function name', [['napi_get_named_property', 1, CLOSING]], [function named() {}, 'b'],
       { code: 'Closing', message: '' }],

@@ -1,6 +1,6 @@
 'use strict';
 // Shared helpers of the JavaScript tests: the addon builds and running code in a child process.
-const { spawnSync } = require('node:child_process');
+const { execFile, spawnSync } = require('node:child_process');
 const path = require('node:path');
 
 const root = path.join(__dirname, '..', '..');
@@ -28,9 +28,10 @@ function nodeCommand(args) {
   return nodeEmulated ? [nodePrefix[0], [...nodePrefix.slice(1), process.execPath, ...args]] : [process.execPath, args];
 }
 
-// Runs `source` in a fresh Node process and returns its exit status and output.
-function runNode(source, { env = {}, timeout = 30_000 } = {}) {
-  const result = spawnSync(...nodeCommand(['-e', source]), {
+// Runs `source` in a fresh Node process, started with Node's `flags`, and returns its exit status
+// and output.
+function runNode(source, { env = {}, flags = [], timeout = 30_000 } = {}) {
+  const result = spawnSync(...nodeCommand([...flags, '-e', source]), {
     env: { ...process.env, ...env },
     encoding: 'utf8',
     timeout,
@@ -38,10 +39,19 @@ function runNode(source, { env = {}, timeout = 30_000 } = {}) {
   return { status: result.status, signal: result.signal, stdout: result.stdout, stderr: result.stderr };
 }
 
+// As runNode, without blocking: a Promise of the same result, so that children run side by side.
+function runNodeAsync(source, { env = {}, flags = [], timeout = 30_000 } = {}) {
+  const [command, args] = nodeCommand([...flags, '-e', source]);
+  return new Promise((resolve) => {
+    execFile(command, args, { env: { ...process.env, ...env }, encoding: 'utf8', timeout, maxBuffer: 1 << 26 },
+      (error, stdout, stderr) => resolve({ status: error ? error.code ?? null : 0, signal: error?.signal ?? null, stdout, stderr }));
+  });
+}
+
 // Lines joined by single line feeds, none at the end.
 const lines = (...items) => items.join('\n');
 
-module.exports = { root, addonPath, addonOverridden, faultAddonPath, nodeCommand, nodeEmulated, runNode, lines };
+module.exports = { root, addonPath, addonOverridden, faultAddonPath, nodeCommand, nodeEmulated, runNode, runNodeAsync, lines };
 
 const fs = require('node:fs');
 const os = require('node:os');
