@@ -76,8 +76,9 @@ test('errors are one line on standard error with exit status 2', async (t) => {
 test('ls prints one path a line, defaulting to the current directory', () => {
   const tree = makeTree(['b.txt', 'a/c.txt', 'node_modules/skip.js']);
   try {
-    assert.deepEqual(quillbar(['ls', tree.root]), { status: 0, stdout: 'a\\c.txt\nb.txt\n', stderr: '' });
-    assert.equal(quillbar(['ls'], {}, { cwd: tree.root }).stdout, 'a\\c.txt\nb.txt\n');
+    const listed = `a${path.sep}c.txt\nb.txt\n`;
+    assert.deepEqual(quillbar(['ls', tree.root]), { status: 0, stdout: listed, stderr: '' });
+    assert.equal(quillbar(['ls'], {}, { cwd: tree.root }).stdout, listed);
   } finally {
     tree.remove();
   }
