@@ -16,38 +16,38 @@ namespace quillbar::binding {
 // per Node-API status from 0 to 22, same numbers, then Unknown for any other status, then the
 // resources whose exhaustion fails a listing, named by their POSIX error names as Node's own
 // file system errors are, then the listing's refusal of links that fan out.
-#define QUILLBAR_CALL_STATUSES(X)                                     \
-  X(Ok, "Ok")                                                         \
-  X(InvalidArg, "InvalidArg")                                         \
-  X(ObjectExpected, "ObjectExpected")                                 \
-  X(StringExpected, "StringExpected")                                 \
-  X(NameExpected, "NameExpected")                                     \
-  X(FunctionExpected, "FunctionExpected")                             \
-  X(NumberExpected, "NumberExpected")                                 \
-  X(BooleanExpected, "BooleanExpected")                               \
-  X(ArrayExpected, "ArrayExpected")                                   \
-  X(GenericFailure, "GenericFailure")                                 \
-  X(PendingException, "PendingException")                             \
-  X(Cancelled, "Cancelled")                                           \
-  X(EscapeCalledTwice, "EscapeCalledTwice")                           \
-  X(HandleScopeMismatch, "HandleScopeMismatch")                       \
-  X(CallbackScopeMismatch, "CallbackScopeMismatch")                   \
-  X(QueueFull, "QueueFull")                                           \
-  X(Closing, "Closing")                                               \
-  X(BigintExpected, "BigintExpected")                                 \
-  X(DateExpected, "DateExpected")                                     \
-  X(ArrayBufferExpected, "ArrayBufferExpected")                       \
-  X(DetachableArraybufferExpected, "DetachableArraybufferExpected")   \
-  X(WouldDeadlock, "WouldDeadlock")                                   \
-  X(NoExternalBuffersAllowed, "NoExternalBuffersAllowed")             \
-  X(Unknown, "Unknown")                                               \
-  /* The process's descriptor limit. */                               \
-  X(Emfile, "EMFILE")                                                 \
-  /* The system's table of open files. */                             \
-  X(Enfile, "ENFILE")                                                 \
-  /* Kernel memory. */                                                \
-  X(Enomem, "ENOMEM")                                                 \
-  /* Links reach one directory too often for a listing to be made. */ \
+#define QUILLBAR_CALL_STATUSES(X)                                   \
+  X(Ok, "Ok")                                                       \
+  X(InvalidArg, "InvalidArg")                                       \
+  X(ObjectExpected, "ObjectExpected")                               \
+  X(StringExpected, "StringExpected")                               \
+  X(NameExpected, "NameExpected")                                   \
+  X(FunctionExpected, "FunctionExpected")                           \
+  X(NumberExpected, "NumberExpected")                               \
+  X(BooleanExpected, "BooleanExpected")                             \
+  X(ArrayExpected, "ArrayExpected")                                 \
+  X(GenericFailure, "GenericFailure")                               \
+  X(PendingException, "PendingException")                           \
+  X(Cancelled, "Cancelled")                                         \
+  X(EscapeCalledTwice, "EscapeCalledTwice")                         \
+  X(HandleScopeMismatch, "HandleScopeMismatch")                     \
+  X(CallbackScopeMismatch, "CallbackScopeMismatch")                 \
+  X(QueueFull, "QueueFull")                                         \
+  X(Closing, "Closing")                                             \
+  X(BigintExpected, "BigintExpected")                               \
+  X(DateExpected, "DateExpected")                                   \
+  X(ArrayBufferExpected, "ArrayBufferExpected")                     \
+  X(DetachableArraybufferExpected, "DetachableArraybufferExpected") \
+  X(WouldDeadlock, "WouldDeadlock")                                 \
+  X(NoExternalBuffersAllowed, "NoExternalBuffersAllowed")           \
+  X(Unknown, "Unknown")                                             \
+  /* The process's descriptor limit. */                             \
+  X(Emfile, "EMFILE")                                               \
+  /* The system's table of open files. */                           \
+  X(Enfile, "ENFILE")                                               \
+  /* Kernel memory. */                                              \
+  X(Enomem, "ENOMEM")                                               \
+  /* Links that reach one directory too often. */                   \
   X(LinkFanOut, "LinkFanOut")
 
 enum class CallStatus : std::uint8_t {
