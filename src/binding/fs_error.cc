@@ -11,7 +11,7 @@ namespace quillbar::binding {
 namespace {
 
 // `value` between single quotes, with quotes, backslashes and control characters escaped, as
-// Node's messages show a string that they received.
+// Node's messages show a string argument that they refuse.
 std::string quoted(std::string_view value) {
   constexpr std::string_view HEX_DIGITS = "0123456789abcdef";
   std::string out = "'";
@@ -40,8 +40,10 @@ Result<napi_value> js_int32_from(napi_env env, std::int32_t number) {
 }  // namespace
 
 Result<napi_value> make_system_error(napi_env env, const SystemFailure& failure) {
+  // The path stands as it is between the quotes, as in the messages of fs.
   const std::string message = std::string(failure.code) + ": " + std::string(failure.description) +
-                              ", " + std::string(failure.syscall) + " " + quoted(failure.path);
+                              ", " + std::string(failure.syscall) + " '" +
+                              std::string(failure.path) + "'";
   QUILLBAR_ASSIGN(napi_value code, js_string_from(env, failure.code));
   QUILLBAR_ASSIGN(napi_value text, js_string_from(env, message));
   napi_value error = nullptr;
