@@ -27,10 +27,12 @@ export type CallStatusName =
   | 'WouldDeadlock'
   | 'NoExternalBuffersAllowed'
   | 'Unknown'
-  // Not Node-API statuses: what a listing ran out of, as Node's own fs errors name it.
+  // Not Node-API statuses: what a listing ran out of, as Node's own fs errors name it, and
+  // links that reach one directory too often for a listing to be made.
   | 'EMFILE'
   | 'ENFILE'
-  | 'ENOMEM';
+  | 'ENOMEM'
+  | 'LinkFanOut';
 
 /**
  * The error thrown for wrong arguments (`StringExpected`, `NumberExpected`) or when the host's
@@ -42,6 +44,21 @@ export type CallStatusName =
  */
 export interface QuillbarError extends Error {
   code: CallStatusName;
+}
+
+/**
+ * The rejection of {@link listProjectFiles} for a root that the system refuses to list, shaped
+ * like the error of `fs.promises.readdir`: for example `code` `'ENOENT'`, `errno` -2 on Linux,
+ * `syscall` `'scandir'` and the message `ENOENT: no such file or directory, scandir 'src'`.
+ */
+export interface ListingRootError extends Error {
+  /** The system's name of the error: `'ENOENT'`, `'ENOTDIR'`, `'EACCES'`, `'ELOOP'`, ... */
+  code: string;
+  /** The number Node's fs errors carry for `code` on this platform. */
+  errno: number;
+  syscall: 'scandir';
+  /** The root exactly as it was passed. */
+  path: string;
 }
 
 /** The result of {@link diffSnapshots}. */
@@ -90,29 +107,36 @@ export function diffSnapshots(
 
 /**
  * Lists every file below `root` on the host's worker pool, as paths relative to `root` joined
- * by a backslash, sorted as JavaScript sorts strings. Directories named `node_modules`,
- * directories whose names start with a dot, and anything below 64 levels are not entered.
+ * by the platform's separator (`path.sep`: `/` on POSIX, `\\` on Windows), sorted as JavaScript
+ * sorts strings. Every entry that is not a directory counts as a file. Directories named
+ * `node_modules`, directories whose names start with a dot, and anything below 64 levels are
+ * not entered.
  *
- * Links to directories are followed, with three limits that keep trees of links finite:
+ * Links to directories are followed and listed under each link, with two rules that keep trees
+ * of links finite:
  * - a directory is not entered while it is already being walked (a link to an ancestor);
  * - a link to a directory that holds `root` (such as `..` or `/`) is not entered, since the
- *   project lies inside it;
- * - one directory (by device and inode) is entered at most 8 times through links, or below a
- *   directory entered through a link, in one listing, besides once where it lies; further
- *   arrivals are left out, the first 8 in the listing's sorted order being kept.
- * A directory reached through a few links is thus listed under each of them, while links that
- * branch at every level cost at most 9 walks of each directory instead of doubling per level.
+ *   project lies inside it.
+ * Every directory reached without a cycle is listed in full. When links would enter one
+ * directory more than 1,024 times (ordinary projects reach a shared folder once per package),
+ * the Promise rejects with `LinkFanOut` instead.
  *
- * Unreadable, vanished and dangling entries are left out silently. A walk holds at most a few
- * file descriptors at any depth; when the process or system runs out of descriptors or kernel
- * memory even after brief retries, the Promise rejects instead of resolving with a list that
- * lacks entries.
+ * A relative `root` is taken relative to the current directory at the time of the call.
+ * Directories below the root that cannot be read, vanished entries and dangling links are left
+ * out silently. A walk holds at most a few file descriptors at any depth.
  *
  * @param root The directory to list.
  * @throws {QuillbarError} `StringExpected`, at once, when `root` is not a string.
- * @returns A Promise that rejects with a {@link QuillbarError} whose `code` is `EMFILE` (the
- *   process's descriptor limit), `ENFILE` (the system's open-file table) or `ENOMEM` (kernel
- *   memory) when the listing ran out of that resource, for example
- *   `Listing stopped: the process ran out of file descriptors (EMFILE)`.
+ * @returns A Promise of the whole, exact listing. It rejects with:
+ *   - a {@link ListingRootError} when the root cannot be listed (missing, not a directory, no
+ *     access, a link loop; `''` gives `ENOENT`); a root that opens but holds nothing resolves
+ *     `[]`;
+ *   - a `TypeError` with `code` `'ERR_INVALID_ARG_VALUE'` when `root` holds a NUL character;
+ *   - a {@link QuillbarError} whose `code` is `EMFILE` (the process's descriptor limit),
+ *     `ENFILE` (the system's open-file table) or `ENOMEM` (kernel memory) when the listing ran
+ *     out of that resource even after brief retries, for example
+ *     `Listing stopped: the process ran out of file descriptors (EMFILE)`;
+ *   - a {@link QuillbarError} with `code` `LinkFanOut` naming a relative path of the directory,
+ *     for example ``Listing stopped: `L10/a` is reached through links more than 1,024 times``.
  */
 export function listProjectFiles(root: string): Promise<string[]>;

@@ -1,8 +1,9 @@
 'use strict';
 // The contenders of the listing group. Each one lists every file below a root, never entering
-// node_modules or dot folders, and returns what the addon returns: relative paths joined by
-// backslashes in JavaScript's default sort order. Separator conversion and sorting are part of
-// every peer's timed work, since the addon's result includes both.
+// node_modules or dot folders, and returns what the addon returns: relative paths joined by the
+// platform's separator (path.sep) in JavaScript's default sort order. Sorting, and on Windows
+// the separator conversion of peers that report '/', are part of every peer's timed work, since
+// the addon's result includes both.
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
@@ -10,7 +11,8 @@ const { loadFloor } = require('./floor_addon');
 
 const SKIPPED = 'node_modules';
 const isSkippedFolder = (name) => name === SKIPPED || name.startsWith('.');
-const toBackslashes = (paths) => paths.map((p) => p.replaceAll('/', '\\'));
+// Peers that join with '/' whatever the platform (tinyglobby, find) need no conversion on POSIX.
+const toPlatformSeparator = path.sep === '/' ? (paths) => paths : (paths) => paths.map((p) => p.replaceAll('/', path.sep));
 // A full listing of a generated tree is a few MiB of text.
 const SPAWN_MAX_BUFFER = 1 << 30;
 
@@ -27,7 +29,7 @@ function walkSync(root) {
     for (const entry of entries) {
       if (entry.isDirectory()) {
         if (!isSkippedFolder(entry.name)) {
-          visit(path.join(dir, entry.name), `${prefix}${entry.name}\\`);
+          visit(path.join(dir, entry.name), `${prefix}${entry.name}${path.sep}`);
         }
       } else {
         out.push(prefix + entry.name);
@@ -48,7 +50,7 @@ async function readdirRecursive(root) {
     const folder = path.relative(root, entry.parentPath ?? entry.path);
     const parts = folder === '' ? [] : folder.split(path.sep);
     if (parts.some(isSkippedFolder)) continue;
-    out.push([...parts, entry.name].join('\\'));
+    out.push([...parts, entry.name].join(path.sep));
   }
   return out.sort();
 }
@@ -68,7 +70,7 @@ function findList(root) {
   const cut = root.length + 1;
   const paths = result.stdout.split('\0');
   paths.pop();
-  return toBackslashes(paths.map((p) => p.slice(cut))).sort();
+  return toPlatformSeparator(paths.map((p) => p.slice(cut))).sort();
 }
 
 let addon = null;
@@ -99,13 +101,13 @@ const LIST_CONTENDERS = [
     name: 'fdirAsync',
     label: 'fdir (async)',
     kind: 'js',
-    list: async (root) => toBackslashes(await fdirBuilder(root).withPromise()).sort(),
+    list: async (root) => toPlatformSeparator(await fdirBuilder(root).withPromise()).sort(),
   },
   {
     name: 'fdirSync',
     label: 'fdir (sync)',
     kind: 'js',
-    list: (root) => toBackslashes(fdirBuilder(root).sync()).sort(),
+    list: (root) => toPlatformSeparator(fdirBuilder(root).sync()).sort(),
   },
   {
     name: 'tinyglobby',
@@ -119,7 +121,7 @@ const LIST_CONTENDERS = [
         onlyFiles: true,
         ignore: ['**/node_modules/**', '**/.*/**'],
       });
-      return toBackslashes(found).sort();
+      return toPlatformSeparator(found).sort();
     },
   },
   {

@@ -119,7 +119,7 @@ async function runListGroup(ctx, trees) {
   const rows = [];
   for (const tree of trees) await runListCase(ctx, tree, rows);
   const title =
-    'LISTING: median time per sorted, backslash-joined listing; ' +
+    'LISTING: median time per sorted listing joined by path.sep; ' +
     'time/addon above 1 means the addon is faster';
   printTable(title, LIST_COLUMNS, rows);
 }

@@ -53,8 +53,8 @@ cmake -S "$repo" -B "$build" "${generator[@]}" \
   -DQUILLBAR_WERROR=ON \
   "${test_flags[@]}" >/dev/null
 if [[ $tests == ON ]]; then
-  cmake --build "$build" --target quillbar_tests quillbar_native_faults
-  echo "cross-arm64: built $(basename "$build")/quillbar_tests and quillbar_native_faults.node"
+  cmake --build "$build" --target quillbar_tests quillbar_walk_fault_tests quillbar_native_faults
+  echo "cross-arm64: built $(basename "$build")/quillbar_tests, quillbar_walk_fault_tests and quillbar_native_faults.node"
 else
   cmake --build "$build" --target quillbar_native
   echo "cross-arm64: built $(basename "$build")/quillbar_native.node"

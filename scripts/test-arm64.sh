@@ -22,6 +22,7 @@ bash scripts/cross-arm64.sh --tests
 
 echo "test-arm64: C++ tests"
 "${emulator[@]}" build/arm64-tests/quillbar_tests --gtest_brief=1
+"${emulator[@]}" build/arm64-tests/quillbar_walk_fault_tests --gtest_brief=1
 
 node_dir="$(node scripts/fetch-runtime.js node-arm64)"
 

@@ -12,9 +12,11 @@
 #include "binding/convert.h"
 #include "binding/export_table.h"
 #include "binding/fault_injection.h"
+#include "binding/fs_error.h"
 #include "binding/napi_table.h"
 #include "binding/sentences.h"
 #include "diff/snapshot_diff.h"
+#include "listing/system_error.h"
 #include "listing/walk.h"
 #include "support/fatal.h"
 
@@ -78,9 +80,14 @@ napi_value diff_snapshots(napi_env env, napi_callback_info info) noexcept {
 // Identifies this module's work items in the host's async resource tracking.
 constexpr std::string_view LIST_FILES_RESOURCE_NAME = "quillbar_native.listProjectFiles";
 
-// One listing request, handed from the JavaScript thread to a worker and back.
+// The system call that Node's fs names when it cannot read a directory's entries.
+constexpr std::string_view ROOT_SYSCALL = "scandir";
+
+// One listing request, handed from the JavaScript thread to a worker and back. The root is
+// bound to the current directory on the JavaScript thread, when the call is made.
 struct ListFilesTask {
-  std::string root;
+  explicit ListFilesTask(std::string root_text) : root(std::move(root_text)) {}
+  listing::ListingRoot root;
   listing::ProjectListing listing;
   napi_deferred deferred = nullptr;
   napi_async_work work = nullptr;
@@ -137,24 +144,52 @@ CallError shortage_error(listing::Shortage shortage) {
   return CallError(CallStatus::Enomem, std::string(binding::sentence::OUT_OF_KERNEL_MEMORY));
 }
 
-// The settled value of a listing whose work ended with `status`: its array or its failure.
-Result<napi_value> listing_outcome(napi_env env, napi_status status,
+// The value that settles a listing's Promise, and whether it rejects it.
+struct Settlement {
+  napi_value value = nullptr;
+  bool rejects = false;
+};
+
+// The rejection of a root that the system refuses, shaped like the error of fs.readdir.
+Result<Settlement> root_rejection(napi_env env, const std::string& root,
+                                  const listing::ProjectListing& walked) {
+  napi_value error = nullptr;
+  if (walked.root_has_nul) {
+    QUILLBAR_ASSIGN(error, binding::make_nul_argument_error(env, "root", root));
+  } else {
+    const listing::SystemErrorName name = listing::describe_system_error(walked.root_error);
+    QUILLBAR_ASSIGN(error, binding::make_system_error(env, {name.code, name.node_errno,
+                                                            name.description, ROOT_SYSCALL, root}));
+  }
+  return Settlement{error, true};
+}
+
+// How a listing whose work ended with `status` settles: with its array, or with the failure
+// that kept it from being whole.
+Result<Settlement> listing_outcome(napi_env env, napi_status status, const std::string& root,
                                    const listing::ProjectListing& walked) {
   if (status != napi_ok) return CallError(status, std::string());
+  if (walked.root_has_nul || walked.root_error != 0) return root_rejection(env, root, walked);
   if (walked.shortage != listing::Shortage::None) return shortage_error(walked.shortage);
-  return make_path_array(env, walked.paths);
+  if (walked.fan_out_path) {
+    return CallError(CallStatus::LinkFanOut, binding::sentence::link_fan_out(
+                                                 *walked.fan_out_path, listing::MAX_LINK_ARRIVALS));
+  }
+  QUILLBAR_ASSIGN(napi_value array, make_path_array(env, walked.paths));
+  return Settlement{array, false};
 }
 
 void settle_list_files(napi_env env, napi_status status, ListFilesTask& task) {
   const listing::ProjectListing walked = std::move(task.listing);
   if (status == napi_cancelled) return;
-  Result<napi_value> array = listing_outcome(env, status, walked);
-  if (array.ok()) {
-    static_cast<void>(napi().resolve_deferred(env, task.deferred, array.value()));
+  Result<Settlement> outcome = listing_outcome(env, status, task.root.text(), walked);
+  if (outcome.ok() && !outcome.value().rejects) {
+    static_cast<void>(napi().resolve_deferred(env, task.deferred, outcome.value().value));
     return;
   }
-  if (napi_value error = binding::to_js_error(env, std::move(array).error()))
-    static_cast<void>(napi().reject_deferred(env, task.deferred, error));
+  napi_value error =
+      outcome.ok() ? outcome.value().value : binding::to_js_error(env, std::move(outcome).error());
+  if (error != nullptr) static_cast<void>(napi().reject_deferred(env, task.deferred, error));
 }
 
 void complete_list_files(napi_env env, napi_status status, void* data) noexcept {
@@ -195,9 +230,8 @@ Result<napi_value> run_list_project_files(napi_env env, napi_callback_info info)
   napi_value resource = nullptr;
   QUILLBAR_TRY(binding::check(napi().create_object(env, &resource)));
   napi_value promise = nullptr;
-  auto task = std::make_unique<ListFilesTask>();
+  auto task = std::make_unique<ListFilesTask>(std::string(root.view()));
   QUILLBAR_TRY(binding::check(napi().create_promise(env, &task->deferred, &promise)));
-  task->root = std::string(root.view());
   napi_deferred deferred = task->deferred;
   auto queued = queue_list_files(env, resource, std::move(task));
   if (!queued.ok()) {

@@ -15,7 +15,7 @@ namespace quillbar::binding {
 // Every CallStatus: its member and the name JavaScript sees as an error's `code`. First one
 // per Node-API status from 0 to 22, same numbers, then Unknown for any other status, then the
 // resources whose exhaustion fails a listing, named by their POSIX error names as Node's own
-// file system errors are.
+// file system errors are, then the listing's refusal of links that fan out.
 #define QUILLBAR_CALL_STATUSES(X)                                   \
   X(Ok, "Ok")                                                       \
   X(InvalidArg, "InvalidArg")                                       \
@@ -46,7 +46,9 @@ namespace quillbar::binding {
   /* The system's table of open files. */                           \
   X(Enfile, "ENFILE")                                               \
   /* Kernel memory. */                                              \
-  X(Enomem, "ENOMEM")
+  X(Enomem, "ENOMEM")                                               \
+  /* Links that reach one directory too often. */                   \
+  X(LinkFanOut, "LinkFanOut")
 
 enum class CallStatus : std::uint8_t {
 #define QUILLBAR_CALL_STATUS_MEMBER(member, name) member,

@@ -32,6 +32,8 @@ namespace quillbar::binding {
   X(set_element, napi_set_element)                                   \
   X(call_function, napi_call_function)                               \
   X(create_error, napi_create_error)                                 \
+  X(create_type_error, napi_create_type_error)                       \
+  X(create_int32, napi_create_int32)                                 \
   X(throw_, napi_throw)                                              \
   X(is_error, napi_is_error)                                         \
   X(is_exception_pending, napi_is_exception_pending)                 \

@@ -70,4 +70,15 @@ inline constexpr std::string_view OUT_OF_SYSTEM_FILES =
 inline constexpr std::string_view OUT_OF_KERNEL_MEMORY =
     "Listing stopped: the kernel ran out of memory (ENOMEM)";
 
+// `count` with a comma between each group of three digits, as in "1,024".
+inline std::string grouped_digits(std::size_t count) {
+  std::string digits = std::to_string(count);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
+  return digits;
+}
+inline std::string link_fan_out(std::string_view directory, std::size_t bound) {
+  return "Listing stopped: `" + std::string(directory) + "` is reached through links more than " +
+         grouped_digits(bound) + " times";
+}
+
 }  // namespace quillbar::binding::sentence

@@ -56,12 +56,33 @@ struct DirIdentity {
   friend bool operator==(const DirIdentity&, const DirIdentity&) = default;
 };
 
+// Where a root text is resolved: what a relative root is relative to, fixed when the listing
+// is asked for, since the host may change its current directory before the walk starts.
+class RootAnchor;
+
+struct RootAnchorDeleter {
+  void operator()(RootAnchor* anchor) const noexcept;
+};
+
+// Owns one anchor; what it holds (a descriptor, a resolved path) is released with it.
+using RootAnchorPtr = std::unique_ptr<RootAnchor, RootAnchorDeleter>;
+
+// Anchors `root` (not empty, without NUL) to the current directory of this moment.
+RootAnchorPtr anchor_root(std::string_view root);
+
+// How opening a root went: opened, empty (nothing to enumerate), or failed with `error`.
+struct RootOpen {
+  bool opened = false;
+  // The native error (errno or a Win32 error code) when the root cannot be listed; 0 when it
+  // opened, or is a directory without entries.
+  std::uint32_t error = 0;
+};
+
 // A reader with no enumeration open.
 DirReaderPtr make_dir_reader();
 
-// Opens in `reader` (which must be closed) the enumeration of `path` exactly as given; false
-// when it cannot be opened or is empty.
-bool open_root_dir(DirReader& reader, std::string_view path);
+// Opens in `reader` (which must be closed) the enumeration of the root that `anchor` holds.
+RootOpen open_root_dir(DirReader& reader, const RootAnchor& anchor);
 
 // Opens in `child` (which must be closed) the directory that `parent` lists under
 // `native_name`; false on failure. `parent` has been read to its end and is not closed yet.

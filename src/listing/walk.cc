@@ -1,9 +1,10 @@
 // The tree walk: depth first, one reader and one entry list per level, each directory read in
 // full before its children. Reported names are always valid UTF-8. No directory is entered
 // while it is already on the current descent path, so link cycles list each file once, and a
-// directory reached through a link or below one is entered at most MAX_LINKED_VISITS times, so
-// links that branch cost at most that many walks of what they reach. Sorting each directory
-// by key yields the tree in sorted order. A walk stops at the first shortage of a resource.
+// walk stops once a directory reached through a link or below one would be entered more than
+// MAX_LINK_ARRIVALS times, so links that branch cost at most that many walks of what they
+// reach. Sorting each directory by key yields the tree in sorted order. A walk stops at the
+// first shortage of a resource.
 #include "listing/walk.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "listing/dir_reader.h"
+#include "listing/system_error.h"
 #include "listing/utf16_order.h"
 #include "support/fatal.h"
 #include "support/utf8.h"
@@ -24,9 +26,6 @@ namespace {
 
 // U+FFFD REPLACEMENT CHARACTER in UTF-8.
 constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
-
-// Separator of reported paths on every platform, so that listings compare across systems.
-constexpr char REPORTED_SEPARATOR = '\\';
 
 // Appends `name` to `out` with every maximal invalid UTF-8 subpart replaced by U+FFFD, the
 // subparts that JavaScript's UTF-8 decoder replaces.
@@ -135,7 +134,8 @@ struct Level {
 // link never allocates it.
 class VisitCounts {
  public:
-  // Counts one more visit of `identity`; false, counting nothing, once it had all its visits.
+  // Counts one more arrival at `identity`; false, counting nothing, once it had all its
+  // arrivals.
   bool admit(const DirIdentity& identity) {
     if ((used_ + 1) * 2 > slots_.size()) grow();
     Slot& slot = find(identity);
@@ -143,7 +143,7 @@ class VisitCounts {
       slot.identity = identity;
       ++used_;
     }
-    if (slot.visits >= MAX_LINKED_VISITS) return false;
+    if (slot.visits >= MAX_LINK_ARRIVALS) return false;
     ++slot.visits;
     return true;
   }
@@ -152,9 +152,9 @@ class VisitCounts {
   struct Slot {
     DirIdentity identity;
     // 0 marks a free slot.
-    std::uint8_t visits = 0;
+    std::uint16_t visits = 0;
   };
-  static_assert(MAX_LINKED_VISITS < UINT8_MAX);
+  static_assert(MAX_LINK_ARRIVALS < UINT16_MAX);
 
   // The finaliser of splitmix64 over all three numbers: inode numbers are dense and mostly
   // differ in their low bits, which the mask alone would keep, and 128-bit file ids may differ
@@ -193,7 +193,7 @@ class VisitCounts {
 constexpr std::size_t INSERTION_SORT_LIMIT = 32;
 
 // Directories above the root that are told apart from the rest; a root nested deeper than
-// this has links to its higher holders bounded by the visit count alone.
+// this has links to its higher holders bounded by the arrival count alone.
 constexpr std::size_t MAX_ENCLOSING_DIRS = 128;
 
 class TreeWalk {
@@ -202,20 +202,26 @@ class TreeWalk {
   // unless a name holds the separator or two sibling directories report the same name.
   explicit TreeWalk(ListedPaths& out) noexcept : out_(out) {}
 
-  // Lists everything below `root`, which is at depth 0.
-  void walk_root(std::string_view root) {
-    DirReader& reader = reader_at(0);
-    if (!open_root_dir(reader, root)) {
-      note_shortage(reader);
+  // Lists everything below `root`, which is at depth 0, and says in `listing` what kept the
+  // listing from being whole, if anything did.
+  void walk_root(const ListingRoot& root, ProjectListing& listing) {
+    if (root.anchor() == nullptr) {
+      listing.root_has_nul = !root.text().empty();
+      if (root.text().empty()) listing.root_error = missing_path_error();
       return;
     }
-    const OpenDir open(reader);
-    if (!admit(reader, false)) return;
-    walk_dir(reader, 0);
+    DirReader& reader = reader_at(0);
+    const RootOpen opened = open_root_dir(reader, *root.anchor());
+    if (opened.opened) {
+      const OpenDir open(reader);
+      if (admit(reader, false)) walk_dir(reader, 0);
+    } else {
+      note_shortage(reader);
+      if (shortage_ == Shortage::None) listing.root_error = opened.error;
+    }
+    listing.shortage = shortage_;
+    listing.fan_out_path = std::move(fan_out_path_);
   }
-
-  // What ran out, if the walk stopped for want of a resource; the listing is then incomplete.
-  Shortage shortage() const noexcept { return shortage_; }
 
   // Whether the paths came out in sorted order: no name held the separator and no two sibling
   // directories were reported under the same name.
@@ -231,6 +237,7 @@ class TreeWalk {
   void note_shortage(const DirReader& reader) noexcept {
     shortage_ = first_shortage(shortage_, reader_shortage(reader));
   }
+  bool stopped() const noexcept { return shortage_ != Shortage::None || fan_out_path_; }
   DirReader& reader_at(std::size_t depth);
 
   ListedPaths& out_;
@@ -253,6 +260,8 @@ class TreeWalk {
   std::size_t enclosing_count_ = 0;
   bool enclosing_known_ = false;
   Shortage shortage_ = Shortage::None;
+  // Where links reached a directory once too often; the walk stops there.
+  std::optional<std::string> fan_out_path_;
 };
 
 void TreeWalk::walk_dir(DirReader& dir, std::size_t depth) {
@@ -261,7 +270,7 @@ void TreeWalk::walk_dir(DirReader& dir, std::size_t depth) {
   sort_level(level);
   const std::size_t base_length = path_.size();
   for (const LevelEntry& entry : level.entries) {
-    if (shortage_ != Shortage::None) break;
+    if (stopped()) break;
     if (!entry.is_dir) {
       out_.append_joined(path_, REPORTED_SEPARATOR, level.key(entry));
       continue;
@@ -356,9 +365,9 @@ void TreeWalk::enter_child(DirReader& parent, const LevelEntry& entry, std::stri
   --ancestor_count_;
 }
 
-// Records `dir` on the descent path, and when `counted` as one more visit of it; false when it
-// is already on the path, has had all its visits or cannot be identified, and then it must
-// not be walked.
+// Records `dir` on the descent path, and when `counted` as one more arrival at it; false when
+// it is already on the path, holds the root, cannot be identified or has had all its arrivals
+// (which stops the walk), and then it must not be walked.
 bool TreeWalk::admit(DirReader& dir, bool counted) {
   const std::optional<DirIdentity> identity = dir_identity(dir);
   if (!identity) {
@@ -376,7 +385,10 @@ bool TreeWalk::admit(DirReader& dir, bool counted) {
     for (std::size_t index = 0; index < enclosing_count_; ++index) {
       if (enclosing_[index] == *identity) return false;
     }
-    if (!linked_visits_.admit(*identity)) return false;
+    if (!linked_visits_.admit(*identity)) {
+      fan_out_path_ = path_;
+      return false;
+    }
   }
   ancestors_[ancestor_count_++] = *identity;
   return true;
@@ -389,6 +401,11 @@ DirReader& TreeWalk::reader_at(std::size_t depth) {
 }
 
 }  // namespace
+
+ListingRoot::ListingRoot(std::string text) : text_(std::move(text)) {
+  // A NUL inside the text would make the system see a shorter, different path.
+  if (!text_.empty() && text_.find('\0') == std::string::npos) anchor_ = anchor_root(text_);
+}
 
 void ListedPaths::append(std::string_view path) {
   append_joined({}, REPORTED_SEPARATOR, path);
@@ -410,16 +427,19 @@ void ListedPaths::sort() {
   });
 }
 
-ProjectListing list_project_paths(std::string_view root) {
+ProjectListing list_project_paths(const ListingRoot& root) {
   ProjectListing listing;
   TreeWalk walk(listing.paths);
-  walk.walk_root(root);
-  listing.shortage = walk.shortage();
+  walk.walk_root(root, listing);
   // An incomplete listing is thrown away, so there is no point in sorting it.
-  if (listing.shortage != Shortage::None) return listing;
+  if (!listing.complete()) return listing;
   // Paths that compare equal are the same text, so any sort gives the one right result.
   if (!walk.listed_in_order()) listing.paths.sort();
   return listing;
+}
+
+ProjectListing list_project_paths(std::string_view root) {
+  return list_project_paths(ListingRoot(std::string(root)));
 }
 
 }  // namespace quillbar::listing

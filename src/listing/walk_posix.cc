@@ -65,15 +65,26 @@ void wait_milliseconds(long milliseconds) noexcept {
   }
 }
 
-// openat for a directory, tried again briefly while resources are short; errno tells why it
-// failed.
+// openat for a directory, tried again at once when a signal interrupted it and briefly while
+// resources are short; errno tells why it failed.
 int open_dir_at(int base, const char* path) noexcept {
-  for (int attempt = 0;; ++attempt) {
+  for (int attempt = 0;;) {
     const int fd = openat(base, path, DIR_OPEN_FLAGS);
+    if (fd < 0 && errno == EINTR) continue;
     if (fd >= 0 || attempt == SHORTAGE_RETRIES || shortage_from_errno(errno) == Shortage::None)
       return fd;
     wait_milliseconds(1L << attempt);
+    ++attempt;
   }
+}
+
+// fstatat, tried again when a signal interrupted it: EINTR says nothing about the entry.
+int stat_at(int base, const char* path, struct stat& info, int flags) noexcept {
+  int result = 0;
+  do {
+    result = fstatat(base, path, &info, flags);
+  } while (result != 0 && errno == EINTR);
+  return result;
 }
 
 // The identity of the object that `info` describes: its device and inode.
@@ -231,13 +242,13 @@ class DirReader {
   }
   Shortage shortage() const noexcept { return shortage_; }
 
-  // Opens the root at `path`, which keeps its descriptor: the text may be relative to a
-  // working directory that the host can change while the walk runs.
-  bool open_root(std::string_view path) {
+  // Opens the root at `path` below `base`, and keeps its descriptor, from which every path
+  // below it is opened; errno tells why it failed.
+  bool open_root(int base, const std::string& path) {
     relative_.assign(path);
     held_above_ = 0;
     keep_descriptor_ = true;
-    return adopt(open_dir_at(AT_FDCWD, relative_.c_str()));
+    return adopt(open_dir_at(base, relative_.c_str()));
   }
 
   // Opens the directory that relative_ names below the descriptor `base`, which stays open
@@ -282,7 +293,9 @@ class DirReader {
  private:
   bool adopt(int fd) {
     if (source_.adopt(fd)) return true;
-    note_failure(errno);
+    const int error = errno;
+    note_failure(error);
+    errno = error;
     return false;
   }
 
@@ -318,6 +331,60 @@ class DirReader {
   Shortage shortage_ = Shortage::None;
 };
 
+// A relative root is opened below a descriptor of the directory that was current when the
+// listing was asked for; an absolute one is opened as it is. Where no descriptor of the current
+// directory can be had, its path joined with the root stands in for it.
+class RootAnchor {
+ public:
+  explicit RootAnchor(std::string_view root) : path_(root) {
+    if (root.front() == '/') return;
+    base_ = open_current_dir();
+    if (base_ >= 0) return;
+    base_ = AT_FDCWD;
+    // getcwd fails where the current directory was removed or lies beyond PATH_MAX; the root
+    // is then taken as it is, relative to the current directory of the walk.
+    char current[PATH_MAX];
+    if (getcwd(current, sizeof current) != nullptr) {
+      path_.assign(current).append(1, '/').append(root);
+    }
+  }
+  RootAnchor(const RootAnchor&) = delete;
+  RootAnchor& operator=(const RootAnchor&) = delete;
+  ~RootAnchor() {
+    if (base_ >= 0) ::close(base_);
+  }
+
+  int base() const noexcept { return base_; }
+  const std::string& path() const noexcept { return path_; }
+
+ private:
+  // A descriptor that only anchors paths: O_PATH needs no read access to the directory,
+  // which a relative path through it does not need either.
+  static int open_current_dir() noexcept {
+#if defined(O_PATH)
+    constexpr int ANCHOR_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+    constexpr int ANCHOR_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+    int fd = -1;
+    do {
+      fd = ::open(".", ANCHOR_FLAGS);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+  }
+
+  int base_ = AT_FDCWD;
+  std::string path_;
+};
+
+void RootAnchorDeleter::operator()(RootAnchor* anchor) const noexcept {
+  delete anchor;
+}
+
+RootAnchorPtr anchor_root(std::string_view root) {
+  return RootAnchorPtr(new RootAnchor(root));
+}
+
 void DirReaderDeleter::operator()(DirReader* reader) const noexcept {
   delete reader;
 }
@@ -326,10 +393,9 @@ DirReaderPtr make_dir_reader() {
   return DirReaderPtr(new DirReader());
 }
 
-bool open_root_dir(DirReader& reader, std::string_view path) {
-  // A NUL inside the text would make open() see a shorter, different path.
-  if (path.empty() || path.find('\0') != std::string_view::npos) return false;
-  return reader.open_root(path);
+RootOpen open_root_dir(DirReader& reader, const RootAnchor& anchor) {
+  if (reader.open_root(anchor.base(), anchor.path())) return RootOpen{true, 0};
+  return RootOpen{false, static_cast<std::uint32_t>(errno)};
 }
 
 bool open_child_dir(DirReader& parent, std::string_view native_name, DirReader& child) {
@@ -354,7 +420,7 @@ std::optional<EntryKind> follow_entry(DirReader& reader, std::string_view native
   struct stat target {};
   // No AT_SYMLINK_NOFOLLOW: a link is classified by what it points to, and a dangling or
   // looping link fails here and is left out.
-  if (fstatat(reader.source().descriptor(), reader.terminated(native_name), &target, 0) != 0) {
+  if (stat_at(reader.source().descriptor(), reader.terminated(native_name), target, 0) != 0) {
     reader.note_failure(errno);
     return std::nullopt;
   }
@@ -368,7 +434,11 @@ std::optional<EntryKind> follow_entry(DirReader& reader, std::string_view native
 // the walk ran (two renames).
 std::optional<DirIdentity> dir_identity(DirReader& reader) {
   struct stat self {};
-  if (fstat(reader.source().descriptor(), &self) != 0) {
+  int result = 0;
+  do {
+    result = fstat(reader.source().descriptor(), &self);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
     reader.note_failure(errno);
     return std::nullopt;
   }
@@ -381,7 +451,7 @@ std::size_t enclosing_identities(DirReader& root, std::span<DirIdentity> out) {
   for (; found < out.size(); ++found) {
     up.append(up.empty() ? ".." : "/..");
     struct stat holder {};
-    if (fstatat(root.source().descriptor(), up.c_str(), &holder, 0) != 0) break;
+    if (stat_at(root.source().descriptor(), up.c_str(), holder, 0) != 0) break;
     const DirIdentity identity = identity_of(holder);
     // The top of the file system is its own parent.
     if (found != 0 && identity == out[found - 1]) break;

@@ -199,7 +199,8 @@ void DirReaderDeleter::operator()(DirReader* reader) const noexcept {
 
 namespace {
 
-// Starts in `reader` the enumeration of the directory at the extended-length `path`.
+// Starts in `reader` the enumeration of the directory at the extended-length `path`; on
+// failure, the error of FindFirstFileExW stays the thread's last error.
 bool open_enumeration(DirReader& reader, const std::wstring& path) {
   WIN32_FIND_DATAW first{};
   const std::wstring pattern = join_path(path, L"*");
@@ -215,10 +216,74 @@ bool open_enumeration(DirReader& reader, const std::wstring& path) {
                error == ERROR_NO_SYSTEM_RESOURCES) {
       reader.note_shortage(Shortage::KernelMemory);
     }
+    SetLastError(error);
     return false;
   }
   reader.open(path, find, first);
   return true;
+}
+
+// Why the root at `path` could not be enumerated, FindFirstFileExW having failed with
+// `find_error`: the search pattern hides whether the root is missing, a file or an empty
+// directory (a drive's root has not even "." and ".."), so its attributes tell. 0 for an
+// empty directory.
+DWORD root_failure(const std::wstring& path, DWORD find_error) noexcept {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    return error != 0 ? error : find_error;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return ERROR_DIRECTORY;
+  return find_error == ERROR_FILE_NOT_FOUND ? 0 : find_error;
+}
+
+// `path` without its last name: "\\?\C:\a\b" gives "\\?\C:\a", and a volume's root gives
+// nothing. Only the extended forms that GetFinalPathNameByHandleW returns are taken apart.
+std::optional<std::wstring> parent_path(const std::wstring& path) {
+  std::size_t volume_end = std::wstring::npos;
+  if (path.starts_with(EXTENDED_UNC_PREFIX)) {
+    // \\?\UNC\server\share\: the share is the volume.
+    const std::size_t server_end = path.find(L'\\', EXTENDED_UNC_PREFIX.size());
+    if (server_end != std::wstring::npos) volume_end = path.find(L'\\', server_end + 1);
+  } else if (path.starts_with(EXTENDED_PREFIX)) {
+    volume_end = path.find(L'\\', EXTENDED_PREFIX.size());
+  }
+  if (volume_end == std::wstring::npos) return std::nullopt;
+  std::size_t end = path.size();
+  while (end > volume_end + 1 && path[end - 1] == L'\\') --end;
+  const std::size_t cut = path.rfind(L'\\', end - 1);
+  if (cut == std::wstring::npos || cut < volume_end || end <= volume_end + 1) return std::nullopt;
+  // The volume's root keeps its separator: "\\?\C:" alone names the device, not the folder.
+  return path.substr(0, cut == volume_end ? cut + 1 : cut);
+}
+
+// The identity of the object at `path`: volume serial and file id.
+std::optional<DirIdentity> identity_at(const std::wstring& path) {
+  const ScopedHandle self = open_for_query(path);
+  if (!self.valid()) return std::nullopt;
+  // The 128-bit file id: the 64-bit file index is not unique on ReFS, and a false match with an
+  // ancestor would leave a whole subtree out.
+  FILE_ID_INFO id_info{};
+  if (GetFileInformationByHandleEx(self.get(), FileIdInfo, &id_info, sizeof(id_info)) != 0) {
+    static_assert(sizeof(id_info.FileId.Identifier) == 2 * sizeof(std::uint64_t));
+    DirIdentity identity{id_info.VolumeSerialNumber, 0, 0};
+    std::memcpy(&identity.object, id_info.FileId.Identifier, sizeof(identity.object));
+    std::memcpy(&identity.object_high, id_info.FileId.Identifier + sizeof(identity.object),
+                sizeof(identity.object_high));
+    return identity;
+  }
+  // Systems before Windows 8 do not know the information class, and some file systems do not
+  // answer it; they have the 64-bit index only.
+  const DWORD error = GetLastError();
+  if (error != ERROR_INVALID_PARAMETER && error != ERROR_INVALID_FUNCTION &&
+      error != ERROR_NOT_SUPPORTED) {
+    return std::nullopt;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(self.get(), &info) == 0) return std::nullopt;
+  const std::uint64_t file_index =
+      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return DirIdentity{info.dwVolumeSerialNumber, file_index, 0};
 }
 
 }  // namespace
@@ -227,13 +292,47 @@ DirReaderPtr make_dir_reader() {
   return DirReaderPtr(new DirReader());
 }
 
-bool open_root_dir(DirReader& reader, std::string_view path) {
-  if (path.empty() || path.find('\0') != std::string_view::npos) return false;
-  const std::optional<std::wstring> wide = utf8_to_wide(path);
-  if (!wide) return false;
-  const std::optional<std::wstring> extended = extended_path(*wide);
-  if (!extended) return false;
-  return open_enumeration(reader, *extended);
+// The root's extended-length path, made absolute against the current directory of the moment
+// the listing was asked for, or the error that prevented it.
+class RootAnchor {
+ public:
+  explicit RootAnchor(std::string_view root) {
+    const std::optional<std::wstring> wide = utf8_to_wide(root);
+    if (!wide) {
+      error_ = ERROR_INVALID_NAME;
+      return;
+    }
+    std::optional<std::wstring> extended = extended_path(*wide);
+    if (!extended) {
+      error_ = GetLastError() != 0 ? GetLastError() : ERROR_INVALID_NAME;
+      return;
+    }
+    path_ = std::move(*extended);
+  }
+
+  const std::wstring& path() const noexcept { return path_; }
+  // Why no path could be made; 0 when it was.
+  DWORD error() const noexcept { return error_; }
+
+ private:
+  std::wstring path_;
+  DWORD error_ = 0;
+};
+
+void RootAnchorDeleter::operator()(RootAnchor* anchor) const noexcept {
+  delete anchor;
+}
+
+RootAnchorPtr anchor_root(std::string_view root) {
+  return RootAnchorPtr(new RootAnchor(root));
+}
+
+RootOpen open_root_dir(DirReader& reader, const RootAnchor& anchor) {
+  if (anchor.error() != 0) return RootOpen{false, anchor.error()};
+  if (open_enumeration(reader, anchor.path())) return RootOpen{true, 0};
+  const DWORD find_error = GetLastError();
+  if (reader.shortage() != Shortage::None) return RootOpen{false, find_error};
+  return RootOpen{false, root_failure(anchor.path(), find_error)};
 }
 
 bool open_child_dir(DirReader& parent, std::string_view native_name, DirReader& child) {
@@ -244,10 +343,26 @@ void close_dir(DirReader& reader) noexcept {
   reader.close();
 }
 
-// Not identified here: links to the directories that hold the root are bounded by the visit
-// count alone.
-std::size_t enclosing_identities(DirReader&, std::span<DirIdentity>) {
-  return 0;
+// The root's final path, links and junctions resolved, names the folders that really hold it;
+// each is then identified as the walk identifies the folders it enters.
+std::size_t enclosing_identities(DirReader& root, std::span<DirIdentity> out) {
+  const ScopedHandle self = open_for_query(root.path());
+  if (!self.valid()) return 0;
+  const DWORD needed = GetFinalPathNameByHandleW(self.get(), nullptr, 0, FILE_NAME_NORMALIZED);
+  if (needed == 0) return 0;
+  std::wstring path(needed, L'\0');
+  const DWORD written =
+      GetFinalPathNameByHandleW(self.get(), path.data(), needed, FILE_NAME_NORMALIZED);
+  if (written == 0 || written >= needed) return 0;
+  path.resize(written);
+  std::size_t found = 0;
+  for (std::optional<std::wstring> up = parent_path(path); up && found < out.size();
+       up = parent_path(*up)) {
+    const std::optional<DirIdentity> identity = identity_at(*up);
+    if (!identity) break;
+    out[found++] = *identity;
+  }
+  return found;
 }
 
 Shortage reader_shortage(const DirReader& reader) noexcept {
@@ -289,31 +404,7 @@ std::optional<EntryKind> follow_entry(DirReader& reader, std::string_view native
 }
 
 std::optional<DirIdentity> dir_identity(DirReader& reader) {
-  const ScopedHandle self = open_for_query(reader.path());
-  if (!self.valid()) return std::nullopt;
-  // The 128-bit file id: the 64-bit file index is not unique on ReFS, and a false match with an
-  // ancestor would leave a whole subtree out.
-  FILE_ID_INFO id_info{};
-  if (GetFileInformationByHandleEx(self.get(), FileIdInfo, &id_info, sizeof(id_info)) != 0) {
-    static_assert(sizeof(id_info.FileId.Identifier) == 2 * sizeof(std::uint64_t));
-    DirIdentity identity{id_info.VolumeSerialNumber, 0, 0};
-    std::memcpy(&identity.object, id_info.FileId.Identifier, sizeof(identity.object));
-    std::memcpy(&identity.object_high, id_info.FileId.Identifier + sizeof(identity.object),
-                sizeof(identity.object_high));
-    return identity;
-  }
-  // Systems before Windows 8 do not know the information class, and some file systems do not
-  // answer it; they have the 64-bit index only.
-  const DWORD error = GetLastError();
-  if (error != ERROR_INVALID_PARAMETER && error != ERROR_INVALID_FUNCTION &&
-      error != ERROR_NOT_SUPPORTED) {
-    return std::nullopt;
-  }
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileInformationByHandle(self.get(), &info) == 0) return std::nullopt;
-  const std::uint64_t file_index =
-      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  return DirIdentity{info.dwVolumeSerialNumber, file_index, 0};
+  return identity_at(reader.path());
 }
 
 }  // namespace quillbar::listing

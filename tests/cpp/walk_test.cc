@@ -32,89 +32,14 @@
 
 #include "listing/utf16_order.h"
 #include "testlib/listed_strings.h"
+#include "testlib/temp_tree.h"
 
 namespace quillbar::listing {
 namespace {
 
 using Paths = testing::PathStrings;
 using testing::listed_strings;
-
-// Removes `name` below the open directory `parent_fd`, descending into directories but never
-// through links. Works at any depth because every step is relative to an open descriptor.
-void remove_tree_at(int parent_fd, const char* name) {
-  struct stat info {};
-  if (fstatat(parent_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;
-  if (S_ISDIR(info.st_mode)) {
-    fchmodat(parent_fd, name, 0700, 0);
-    const int fd = openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-      DIR* stream = fdopendir(fd);
-      std::vector<std::string> children;
-      while (const dirent* entry = readdir(stream)) {
-        const std::string_view child = entry->d_name;
-        if (child != "." && child != "..") children.emplace_back(child);
-      }
-      for (const std::string& child : children) remove_tree_at(dirfd(stream), child.c_str());
-      closedir(stream);
-    }
-    unlinkat(parent_fd, name, AT_REMOVEDIR);
-  } else {
-    unlinkat(parent_fd, name, 0);
-  }
-}
-
-// A fixture tree in a fresh temporary folder, removed with everything in it on destruction.
-class TempTree {
- public:
-  TempTree() {
-    const char* temp_dir = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(temp_dir != nullptr && *temp_dir != '\0' ? temp_dir : "/tmp") +
-        "/quillbar-walk-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed: " << errno;
-    root_ = pattern;
-    chmod(root_.c_str(), 0755);
-  }
-  TempTree(const TempTree&) = delete;
-  TempTree& operator=(const TempTree&) = delete;
-  ~TempTree() { remove_tree_at(AT_FDCWD, root_.c_str()); }
-
-  const std::string& root() const { return root_; }
-  std::string path(std::string_view relative) const { return root_ + "/" + std::string(relative); }
-
-  // Creates each relative path with its missing parents; a trailing '/' makes a directory.
-  void add(std::initializer_list<std::string_view> entries) const {
-    for (std::string_view entry : entries) add_one(entry);
-  }
-
-  // Creates a symbolic link at `relative` whose content is `target`, exactly as given.
-  void link(std::string_view relative, const std::string& target) const {
-    make_parents(relative);
-    ASSERT_EQ(symlink(target.c_str(), path(relative).c_str()), 0) << relative;
-  }
-
- private:
-  void make_parents(std::string_view relative) const {
-    for (std::size_t slash = relative.find('/'); slash != std::string_view::npos;
-         slash = relative.find('/', slash + 1)) {
-      // chmod as well: the umask must not keep the unprivileged walk out.
-      const std::string directory = path(relative.substr(0, slash));
-      mkdir(directory.c_str(), 0755);
-      chmod(directory.c_str(), 0755);
-    }
-  }
-
-  void add_one(std::string_view entry) const {
-    make_parents(entry);
-    if (entry.ends_with('/')) return;
-    const int fd = open(path(entry).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0) << entry;
-    fchmod(fd, 0644);
-    close(fd);
-  }
-
-  std::string root_;
-};
+using testing::TempTree;
 
 Paths sorted(Paths paths) {
   std::sort(paths.begin(), paths.end());
@@ -127,15 +52,16 @@ TEST(WalkProjectDir, SkipsDotDirectoriesAndNodeModulesOnlyByExactName) {
             "lib/.cache/x.js", "deep/a/node_modules/y.js", "deep/Node_Modules/z.js",
             "deep/b/node_modules", "empty/", "nested_empty/inner/"});
   EXPECT_EQ(listed_strings(tree.root()),
-            (Paths{".env", "a.txt", "deep\\Node_Modules\\z.js", "deep\\b\\node_modules",
-                   "lib\\.github", "src\\main.js"}));
+            (Paths{".env", "a.txt", "deep/Node_Modules/z.js", "deep/b/node_modules", "lib/.github",
+                   "src/main.js"}));
 }
 
 TEST(WalkProjectDir, SortsInJavaScriptOrder) {
   TempTree tree;
-  tree.add(
-      {"ab.txt", "a_b.txt", "a/b.txt", "a.txt", "B.txt", "x\xEF\xBC\xA1", "x\xF0\x9F\x98\x80"});
-  const Paths expected{"B.txt",        "a.txt",  "a\\b.txt",
+  tree.add({"ab.txt", "a_b.txt", "a/b.txt", "a0", "a.txt", "B.txt", "x\xEF\xBC\xA1",
+            "x\xF0\x9F\x98\x80"});
+  // The separator sorts after '.' and before the digits.
+  const Paths expected{"B.txt",        "a.txt",  "a/b.txt",           "a0",
                        "a_b.txt",      "ab.txt", "x\xF0\x9F\x98\x80",  // U+1F600 before U+FF21
                        "x\xEF\xBC\xA1"};
   EXPECT_EQ(listed_strings(tree.root()), expected);
@@ -156,22 +82,23 @@ class SortedListing : public ::testing::TestWithParam<OrderTreeCase> {};
 // Trees where sorting each directory by name alone would go wrong, and the two cases where
 // sorting each directory cannot give the order at all.
 const OrderTreeCase ORDER_TREE_CASES[] = {
-    // '[' sorts below the backslash and ']' above it, so the folder "a" goes between them.
+    // '.' sorts below the separator and '0' above it, so the folder "a" goes between them.
     {"folder_between_neighbour_names",
-     {"a[", "a]", "a/x", "a[b/y", "a.c", "a!"},
-     {"a!", "a.c", "a[", "a[b\\y", "a\\x", "a]"}},
+     {"a.", "a0", "a/x", "a.b/y", "a-c", "a!"},
+     {"a!", "a-c", "a.", "a.b/y", "a/x", "a0"}},
     // Both folders are reported as U+FFFD, so their files interleave whichever comes first.
     {"sibling_folders_reported_alike",
      {"\xFF/a", "\xFE/b", "\xFF/c", "\xFE/d", "z"},
-     {"z", "\uFFFD\\a", "\uFFFD\\b", "\uFFFD\\c", "\uFFFD\\d"}},
-    // A name holding the separator makes a path equal to one below a folder.
-    {"names_holding_the_separator",
+     {"z", "\uFFFD/a", "\uFFFD/b", "\uFFFD/c", "\uFFFD/d"}},
+    // A backslash is part of a name, so a file named "a\\b" and the file b in folder a stay
+    // two paths.
+    {"names_holding_a_backslash_stay_apart",
      {"a\\b", "a/b", "a/c", "a\\a", "a\\c\\d"},
-     {"a\\a", "a\\b", "a\\b", "a\\c", "a\\c\\d"}},
-    // The same with the separator inside the first eight bytes of a longer name.
-    {"long_name_holding_the_separator",
+     {"a/b", "a/c", "a\\a", "a\\b", "a\\c\\d"}},
+    // The same with the backslash inside the first eight bytes of a longer name.
+    {"long_name_holding_a_backslash",
      {"abcdefg\\b.txt", "abcdefg/a", "abcdefg/c"},
-     {"abcdefg\\a", "abcdefg\\b.txt", "abcdefg\\c"}},
+     {"abcdefg/a", "abcdefg/c", "abcdefg\\b.txt"}},
 };
 
 TEST_P(SortedListing, IsTheOrderOfAllPaths) {
@@ -259,7 +186,7 @@ void reference_walk(const std::string& directory, const std::string& prefix, Pat
     if (!S_ISDIR(info.st_mode)) {
       out.push_back(reported);
     } else if (name.front() != '.' && name != SKIPPED_DIR_NAME) {
-      reference_walk(directory + "/" + name, reported + "\\", out);
+      reference_walk(directory + "/" + name, reported + "/", out);
     }
   }
   closedir(stream);
@@ -287,10 +214,13 @@ TEST(WalkProjectDir, FollowsLinksByTargetAndSkipsLinkedDirsByLinkName) {
   tree.link(".hidden_dir_link", tree.path("dirs/real"));
   tree.link("file_links/node_modules", "../files/target.txt");
   tree.link("file_links/.dot_file_link", "../files/target.txt");
-  EXPECT_EQ(
-      listed_strings(tree.root()),
-      (Paths{"dirs\\real\\inner.txt", "file_links\\.dot_file_link", "file_links\\node_modules",
-             "files\\target.txt", "to_dir\\inner.txt", "to_file"}));
+  tree.link("loop", "loop");
+  // Anything that is not a directory is a file, and a link to one too.
+  ASSERT_EQ(mkfifo(tree.path("files/pipe").c_str(), 0644), 0);
+  tree.link("to_pipe", "files/pipe");
+  EXPECT_EQ(listed_strings(tree.root()),
+            (Paths{"dirs/real/inner.txt", "file_links/.dot_file_link", "file_links/node_modules",
+                   "files/pipe", "files/target.txt", "to_dir/inner.txt", "to_file", "to_pipe"}));
 }
 
 TEST(WalkProjectDir, LinksToAncestorsAreNotEnteredAgain) {
@@ -299,7 +229,7 @@ TEST(WalkProjectDir, LinksToAncestorsAreNotEnteredAgain) {
   tree.link("a/up_to_root", tree.root());
   tree.link("a/up_to_self", ".");
   tree.link("a/up_to_parent", "..");
-  EXPECT_EQ(listed_strings(tree.root()), (Paths{"a\\f", "f0"}));
+  EXPECT_EQ(listed_strings(tree.root()), (Paths{"a/f", "f0"}));
 }
 
 TEST(WalkProjectDir, LinksToOtherDirectoriesAreEnteredUntilTheyLoop) {
@@ -307,7 +237,7 @@ TEST(WalkProjectDir, LinksToOtherDirectoriesAreEnteredUntilTheyLoop) {
   tree.add({"x/fx", "y/fy"});
   tree.link("x/to_y", "../y");
   tree.link("y/to_x", "../x");
-  EXPECT_EQ(listed_strings(tree.root()), (Paths{"x\\fx", "x\\to_y\\fy", "y\\fy", "y\\to_x\\fx"}));
+  EXPECT_EQ(listed_strings(tree.root()), (Paths{"x/fx", "x/to_y/fy", "y/fy", "y/to_x/fx"}));
 }
 
 TEST(WalkProjectDir, PlainDirectoryBelowALinkThatIsTheRootIsNotEnteredAgain) {
@@ -318,38 +248,82 @@ TEST(WalkProjectDir, PlainDirectoryBelowALinkThatIsTheRootIsNotEnteredAgain) {
   EXPECT_EQ(listed_strings(tree.path("root")), (Paths{"file"}));
 }
 
-TEST(WalkProjectDir, ADirectoryIsEnteredThroughLinksAtMostEightTimes) {
-  TempTree tree;
+// A folder of two files, one of them in a subfolder, linked from `links` packages.
+void add_shared_folder(const TempTree& tree, int links) {
   tree.add({"shared/f", "shared/sub/g"});
-  Paths expected{"shared\\f", "shared\\sub\\g"};
-  // l1 to l9 sort before "shared", so the first eight links are the ones entered.
-  for (int link = 1; link <= 9; ++link) {
-    const std::string name = "l" + std::to_string(link);
-    tree.link(name, "shared");
-    if (link <= static_cast<int>(MAX_LINKED_VISITS)) {
-      expected.push_back(name + "\\f");
-      expected.push_back(name + "\\sub\\g");
-    }
-  }
-  EXPECT_EQ(listed_strings(tree.root()), sorted(expected));
+  for (int link = 1; link <= links; ++link)
+    tree.link("packages/p" + std::to_string(link) + "/assets", "../../shared");
 }
 
-TEST(WalkProjectDir, LinksThatBranchAtEveryLevelStayLinear) {
-  // L1 to L40, each holding f and two links to the next: 2^39 paths without a bound.
-  constexpr int LEVELS = 40;
+TEST(WalkProjectDir, AFolderLinkedFromEveryPackageIsListedUnderEachLink) {
   TempTree tree;
-  for (int level = 1; level <= LEVELS; ++level) {
+  add_shared_folder(tree, 20);
+  tree.link("docs/img", "../shared");
+  const Paths listed = listed_strings(tree.root());
+  Paths expected{"docs/img/f", "docs/img/sub/g", "shared/f", "shared/sub/g"};
+  for (int link = 1; link <= 20; ++link) {
+    const std::string package = "packages/p" + std::to_string(link) + "/assets/";
+    expected.push_back(package + "f");
+    expected.push_back(package + "sub/g");
+  }
+  EXPECT_EQ(listed, sorted(expected));
+}
+
+TEST(WalkProjectDir, LinksMayReachAFolderAsOftenAsTheBoundAndNoMore) {
+  for (const int links :
+       {static_cast<int>(MAX_LINK_ARRIVALS), static_cast<int>(MAX_LINK_ARRIVALS) + 1}) {
+    TempTree tree;
+    add_shared_folder(tree, links);
+    const ProjectListing listing = list_project_paths(tree.root());
+    if (links == static_cast<int>(MAX_LINK_ARRIVALS)) {
+      EXPECT_TRUE(listing.complete());
+      EXPECT_EQ(listing.paths.size(), 2u * (MAX_LINK_ARRIVALS + 1));
+    } else {
+      // The packages are walked in sorted order, p1, p10, p100, p1000, p1001, ...: p999 is the
+      // last and the one link too many; its subfolder is never reached.
+      EXPECT_EQ(listing.fan_out_path, std::optional<std::string>("packages/p999/assets"));
+    }
+  }
+}
+
+// L1 to L`levels` side by side, each holding f and two links to the next one.
+void add_link_ladder(const TempTree& tree, int levels) {
+  for (int level = 1; level <= levels; ++level) {
     const std::string dir = "L" + std::to_string(level);
     tree.add({dir + "/f"});
-    if (level == LEVELS) continue;
+    if (level == levels) continue;
     tree.link(dir + "/a", "../L" + std::to_string(level + 1));
     tree.link(dir + "/b", "../L" + std::to_string(level + 1));
   }
-  // L1 is walked once, L2 three times, L3 seven, every later level nine times (once where it
-  // lies, eight times through links).
+}
+
+TEST(WalkProjectDir, LinksThatBranchAtEveryLevelAreListedInFullUpToTheBound) {
+  // L1 is walked once and level k 2^k - 1 times: once where it lies and twice for each walk
+  // of level k - 1. The 2^10 - 2 arrivals at L10 are within the bound.
+  TempTree tree;
+  add_link_ladder(tree, 10);
   const Paths listed = listed_strings(tree.root());
-  EXPECT_EQ(listed.size(), 1u + 3u + 7u + 9u * (LEVELS - 3));
-  EXPECT_EQ(std::count(listed.begin(), listed.end(), "L1\\a\\b\\f"), 1);
+  EXPECT_EQ(listed.size(), (1u << 11) - 2u - 10u);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), "L1/a/b/a/f"), 1);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), "L9/b/f"), 1);
+}
+
+TEST(WalkProjectDir, LinksThatBranchBeyondTheBoundStopTheListingEarly) {
+  // L11 would be reached 2^11 - 2 times: the walk below L1 reaches it 1,024 times, and the
+  // first link from L10 where it lies is one too many. In a ladder of 40, L40 is reached 1,024
+  // times below L1/a/.../a (28 links) and once more on the first way down through its b.
+  std::string down_to_l40 = "L1/";
+  for (int link = 0; link < 28; ++link) down_to_l40 += "a/";
+  down_to_l40 += "b";
+  for (int link = 0; link < 10; ++link) down_to_l40 += "/a";
+  for (const auto& [levels, stopped_at] :
+       {std::pair<int, std::string>{11, "L10/a"}, {40, down_to_l40}}) {
+    TempTree tree;
+    add_link_ladder(tree, levels);
+    const ProjectListing listing = list_project_paths(tree.root());
+    EXPECT_FALSE(listing.complete());
+    EXPECT_EQ(listing.fan_out_path, std::optional<std::string>(stopped_at)) << levels;
+  }
 }
 
 TEST(WalkProjectDir, LinksToDirectoriesHoldingTheRootAreNotEntered) {
@@ -358,7 +332,7 @@ TEST(WalkProjectDir, LinksToDirectoriesHoldingTheRootAreNotEntered) {
   tree.link("project/up", "..");
   tree.link("project/top", "/");
   tree.link("project/to_sibling", "../sibling");
-  EXPECT_EQ(listed_strings(tree.path("project")), (Paths{"f", "to_sibling\\g"}));
+  EXPECT_EQ(listed_strings(tree.path("project")), (Paths{"f", "to_sibling/g"}));
 }
 
 #if defined(__linux__)
@@ -420,7 +394,7 @@ TEST(WalkProjectDir, BindMountsOfAncestorsAreNotEnteredAgain) {
   tree.add({"f0", "a/f", "a/b/g", "a/b/to_root/", "a/b/to_a/", "a/b/to_sib/", "sib/h"});
   const int outcome =
       list_with_binds(tree, {{"", "a/b/to_root"}, {"a", "a/b/to_a"}, {"sib", "a/b/to_sib"}},
-                      Paths{"a\\b\\g", "a\\b\\to_sib\\h", "a\\f", "f0", "sib\\h"});
+                      Paths{"a/b/g", "a/b/to_sib/h", "a/f", "f0", "sib/h"});
   if (outcome == BIND_CHILD_CANNOT_MOUNT) GTEST_SKIP() << "this process cannot bind mounts";
   EXPECT_EQ(outcome, BIND_CHILD_MATCHED);
 }
@@ -486,7 +460,7 @@ TEST(WalkProjectDir, StopsBelowDepthSixtyFour) {
     const std::string name = std::string("d").append(std::to_string(level));
     relative.append(name).append("/");
     tree.add({relative + "f"});
-    reported.append(name).append("\\");
+    reported.append(name).append("/");
     if (level <= static_cast<int>(MAX_WALK_DEPTH)) expected.push_back(reported + "f");
   }
   const Paths listed = listed_strings(tree.root());
@@ -508,7 +482,7 @@ TEST(WalkProjectDir, WalksTreesWhosePathsExceedPathMax) {
     close(fd);
     ASSERT_GE(child, 0);
     fd = child;
-    expected += name + "\\";
+    expected += name + "/";
   }
   const int file = openat(fd, "deep.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(file, 0);
@@ -521,7 +495,7 @@ TEST(WalkProjectDir, WalksTreesWhosePathsExceedPathMax) {
 
 TEST(WalkProjectDir, RootIsUsedAsGivenAndSkipRulesApplyOnlyBelowIt) {
   TempTree tree;
-  tree.add({"node_modules/a.txt", ".dot/b.txt", "plain/c.txt", "file.txt"});
+  tree.add({"node_modules/a.txt", ".dot/b.txt", "plain/c.txt", "file.txt", "empty/"});
   tree.link("via_link", tree.path("plain"));
   struct Case {
     std::string root;
@@ -532,15 +506,55 @@ TEST(WalkProjectDir, RootIsUsedAsGivenAndSkipRulesApplyOnlyBelowIt) {
       {tree.path(".dot"), {"b.txt"}},
       {tree.path("via_link"), {"c.txt"}},
       {tree.path("plain/"), {"c.txt"}},
-      {tree.path("missing"), {}},
-      {tree.path("file.txt"), {}},
-      {"", {}},
-      // open() would see only ".../plain" if the text were passed on unchecked.
-      {tree.path("plain") + std::string("\0/x", 3), {}},
+      {tree.path("empty"), {}},
   };
   for (const Case& test : cases) {
-    EXPECT_EQ(listed_strings(test.root), test.expected) << test.root;
+    const ProjectListing listing = list_project_paths(test.root);
+    EXPECT_TRUE(listing.complete()) << test.root;
+    EXPECT_EQ(testing::path_strings(listing.paths), test.expected) << test.root;
   }
+}
+
+TEST(WalkProjectDir, RootsThatCannotBeListedSayWhy) {
+  TempTree tree;
+  tree.add({"file.txt", "plain/c.txt"});
+  tree.link("loop", "loop");
+  tree.link("dangling", "missing");
+  struct Case {
+    std::string root;
+    std::uint32_t error;
+  };
+  const Case cases[] = {
+      {tree.path("missing"), ENOENT},     {tree.path("file.txt"), ENOTDIR},
+      {tree.path("file.txt/x"), ENOTDIR}, {tree.path("loop"), ELOOP},
+      {tree.path("dangling"), ENOENT},    {"", ENOENT},
+  };
+  for (const Case& test : cases) {
+    const ProjectListing listing = list_project_paths(test.root);
+    EXPECT_EQ(listing.root_error, test.error) << test.root;
+    EXPECT_FALSE(listing.root_has_nul);
+  }
+  // open() would see only ".../plain" if the text were passed on unchecked.
+  const ProjectListing with_nul = list_project_paths(tree.path("plain") + std::string("\0/x", 3));
+  EXPECT_TRUE(with_nul.root_has_nul);
+  EXPECT_EQ(with_nul.paths.size(), 0u);
+}
+
+TEST(WalkProjectDir, RelativeRootsKeepTheDirectoryCurrentWhenTheyWereGiven) {
+  TempTree tree;
+  tree.add({"inner/mid.txt", "other/o.txt", "other/sub/s.txt"});
+  tree.link("inner/far", "../other/sub");
+  char before[PATH_MAX];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+  ASSERT_EQ(chdir(tree.path("inner").c_str()), 0);
+  const ListingRoot here(".");
+  // "far/.." is the parent of far's target, as the system resolves it, not "." as text has it.
+  const ListingRoot through_link("far/..");
+  ASSERT_EQ(chdir("/"), 0);
+  EXPECT_EQ(testing::path_strings(list_project_paths(here).paths), (Paths{"far/s.txt", "mid.txt"}));
+  EXPECT_EQ(testing::path_strings(list_project_paths(through_link).paths),
+            (Paths{"o.txt", "sub/s.txt"}));
+  ASSERT_EQ(chdir(before), 0);
 }
 
 struct NameCase {
@@ -597,8 +611,7 @@ INSTANTIATE_TEST_SUITE_P(Names, InvalidUtf8Name, ::testing::ValuesIn(NAME_CASES)
 TEST(WalkProjectDir, DirectoryWithInvalidNameIsEnteredByItsExactBytes) {
   TempTree tree;
   tree.add({"\xFF\xFE/inner.txt", "\xED\xA0\x80/x"});
-  EXPECT_EQ(listed_strings(tree.root()),
-            (Paths{"\uFFFD\uFFFD\\inner.txt", "\uFFFD\uFFFD\uFFFD\\x"}));
+  EXPECT_EQ(listed_strings(tree.root()), (Paths{"\uFFFD\uFFFD/inner.txt", "\uFFFD\uFFFD\uFFFD/x"}));
 }
 
 // Exit code of the child below when it still can read the locked directory.
@@ -607,7 +620,8 @@ constexpr int CHILD_CANNOT_DROP_ACCESS = 77;
 constexpr uid_t UNPRIVILEGED_ID = 65534;
 
 // In a child process without privileges, lists `root` and writes the paths, one per line, to
-// `out_fd`; exits with CHILD_CANNOT_DROP_ACCESS when `locked` stays readable.
+// `out_fd`, then the error of listing `locked` itself; exits with CHILD_CANNOT_DROP_ACCESS when
+// `locked` stays readable.
 [[noreturn]] void list_unprivileged(const std::string& root, const std::string& locked,
                                     int out_fd) {
   if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(UNPRIVILEGED_ID) != 0 ||
@@ -620,13 +634,16 @@ constexpr uid_t UNPRIVILEGED_ID = 65534;
   }
   std::string text;
   for (const std::string& path : listed_strings(root)) text += path + "\n";
+  text += "locked root: " + std::to_string(list_project_paths(locked).root_error) + "\n";
   const bool written = write(out_fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   _exit(written ? 0 : 1);
 }
 
-TEST(WalkProjectDir, UnreadableDirectoryIsLeftOutAndSiblingsAreListed) {
+TEST(WalkProjectDir, UnreadableDirectoryIsLeftOutAndAnUnreadableRootSaysSo) {
   TempTree tree;
   tree.add({"open/a.txt", "locked/b.txt", "z.txt"});
+  // A link whose target cannot be looked up is left out like a dangling one.
+  tree.link("open/via_locked", "../locked/b.txt");
   ASSERT_EQ(chmod(tree.path("locked").c_str(), 0), 0);
   int pipe_fds[2];
   ASSERT_EQ(pipe(pipe_fds), 0);
@@ -650,7 +667,7 @@ TEST(WalkProjectDir, UnreadableDirectoryIsLeftOutAndSiblingsAreListed) {
     GTEST_SKIP() << "cannot run without read access to the locked directory here";
   }
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(text, "open\\a.txt\nz.txt\n");
+  EXPECT_EQ(text, "open/a.txt\nz.txt\nlocked root: " + std::to_string(EACCES) + "\n");
 }
 
 }  // namespace

@@ -279,6 +279,27 @@ test('listProjectFiles still rejects when its error cannot be made in full', asy
   }
 });
 
+test('a root that cannot be listed still rejects when its fs error cannot be made', async (t) => {
+  const missing = `${__dirname}/missing`;
+  // The error's code and message strings come first, then the errno number and the fields.
+  const cases = [
+    ['errno', [['napi_create_int32', 1, GENERIC_FAILURE]], { code: 'GenericFailure', message: '' }],
+    ['path field', [['napi_set_named_property', 3, INVALID_ARG]], { code: 'InvalidArg', message: 'Failed to set property with field `path`' }],
+    ['TypeError of a NUL', [['napi_create_type_error', 1, GENERIC_FAILURE]], { code: 'GenericFailure', message: '' }],
+  ];
+  for (const [name, faults, expected] of cases) {
+    await t.test(name, async () => {
+      clearFaults();
+      for (const fault of faults) injectFault(...fault, 1);
+      try {
+        await assert.rejects(listProjectFiles(name.includes('NUL') ? `${missing}\0` : missing), expected);
+      } finally {
+        clearFaults();
+      }
+    });
+  }
+});
+
 test('a completion reported as cancelled leaves the Promise pending', async () => {
   clearFaults();
   injectFault('complete_status', 1, 11, 1);

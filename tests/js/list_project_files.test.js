@@ -1,11 +1,15 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 const { addonPath, makeTree, noNonUtf8Names, noSymlinks } = require('./support');
 
 const { listProjectFiles } = require(addonPath);
+
+// Relative paths written with '/' as the listing reports them: joined by the platform's separator.
+const native = (paths) => paths.map((p) => p.replaceAll('/', path.sep));
 
 // Lists a fresh tree made of `entries` and removes it afterwards.
 async function listTree(entries) {
@@ -19,7 +23,7 @@ async function listTree(entries) {
 
 test('lists files below the root, skipping node_modules and dot directories', async () => {
   const files = await listTree(['a.txt', '.env', '.git/config', 'src/main.js', 'node_modules/x/index.js']);
-  assert.deepEqual(files, ['.env', 'a.txt', 'src\\main.js']);
+  assert.deepEqual(files, native(['.env', 'a.txt', 'src/main.js']));
 });
 
 test('skip rules apply by exact name to directories below the root', async () => {
@@ -27,7 +31,7 @@ test('skip rules apply by exact name to directories below the root', async () =>
     'deep/er/node_modules/x.js', 'Node_Modules/kept.js', 'node_modules_file/', 'lib/node_modules',
     '.github/workflow.yml', 'docs/.github', 'empty/', 'only/dirs/here/', 'target/inside.txt',
   ]);
-  assert.deepEqual(files, ['Node_Modules\\kept.js', 'docs\\.github', 'lib\\node_modules', 'target\\inside.txt']);
+  assert.deepEqual(files, native(['Node_Modules/kept.js', 'docs/.github', 'lib/node_modules', 'target/inside.txt']));
 });
 
 test('links are followed, and skipped by the same names as directories', { skip: noSymlinks() }, async () => {
@@ -39,14 +43,15 @@ test('links are followed, and skipped by the same names as directories', { skip:
     { link: 'file-link', target: 'target/inside.txt' },
     { link: 'dangling', target: 'missing' },
   ]);
-  assert.deepEqual(files, ['file-link', 'linked\\inside.txt', 'target\\inside.txt']);
+  assert.deepEqual(files, native(['file-link', 'linked/inside.txt', 'target/inside.txt']));
 });
 
 test('the order is the order in which JavaScript sorts strings', async () => {
   // 'ü/inner.txt': an ASCII name below a folder beyond ASCII is still decoded as UTF-8.
-  const names = ['B.txt', 'a.txt', 'a_b.txt', 'ab.txt', 'a/b.txt', 'Z', '_', '~', 'é', 'ü/inner.txt', '\u{1F600}x', '\uFF21x', '\uE000', '10', '9', 'a.b/c', 'a[', 'a]'];
+  // '.', '0', '[' and ']' are the neighbours of '/' and '\\' in that order.
+  const names = ['B.txt', 'a.txt', 'a_b.txt', 'ab.txt', 'a/b.txt', 'a0', 'a.', 'Z', '_', '~', 'é', 'ü/inner.txt', '\u{1F600}x', '\uFF21x', '\uE000', '10', '9', 'a.b/c', 'a[', 'a]'];
   const files = await listTree(names);
-  const expected = names.map((name) => name.replaceAll('/', '\\')).sort();
+  const expected = native(names).sort();
   assert.deepEqual(files, expected);
   assert.ok(files.indexOf('\u{1F600}x') < files.indexOf('\uFF21x'));
 });
@@ -63,15 +68,44 @@ test('names that are not valid UTF-8 are reported as TextDecoder decodes them', 
   assert.deepEqual(files, raw.map((name) => decoder.decode(name)).sort());
 });
 
-test('roots that are missing, files, empty or hold NUL list nothing', async () => {
-  const tree = makeTree(['file.txt', 'dir/inner.txt']);
-  try {
-    for (const root of [path.join(tree.root, 'missing'), path.join(tree.root, 'file.txt'), '', `${tree.root}\0/dir`]) {
-      assert.deepEqual(await listProjectFiles(root), [], JSON.stringify(root));
-    }
+test('roots that cannot be listed reject as fs.promises.readdir rejects', async (t) => {
+  const tree = makeTree(['file.txt', 'dir/inner.txt', 'empty/']);
+  t.after(tree.remove);
+  const roots = [
+    ['missing', path.join(tree.root, 'missing')],
+    ['a file', path.join(tree.root, 'file.txt')],
+    ['below a file', path.join(tree.root, 'file.txt', 'x')],
+    ['empty text', ''],
+  ];
+  for (const [name, root] of roots) {
+    await t.test(name, async () => {
+      const expected = await fs.promises.readdir(root).then(() => assert.fail('readdir listed it'), (error) => error);
+      const { code, errno, syscall, message } = expected;
+      await assert.rejects(listProjectFiles(root), { name: 'Error', code, errno, syscall, path: root, message });
+    });
+  }
+  await t.test('a NUL character', async () => {
+    const root = `${tree.root}\0/dir`;
+    await assert.rejects(fs.promises.readdir(root), { name: 'TypeError', code: 'ERR_INVALID_ARG_VALUE' });
+    await assert.rejects(listProjectFiles(root), {
+      name: 'TypeError',
+      code: 'ERR_INVALID_ARG_VALUE',
+      message: `The argument 'root' must be a string without null bytes. Received '${tree.root.replaceAll('\\', '\\\\')}\\x00/dir'`,
+    });
+  });
+  await t.test('directories without files still resolve', async () => {
+    assert.deepEqual(await listProjectFiles(path.join(tree.root, 'empty')), []);
     assert.deepEqual(await listProjectFiles(path.join(tree.root, 'dir')), ['inner.txt']);
-  } finally {
-    tree.remove();
+  });
+});
+
+test('a root that is a link loop or a dangling link rejects as readdir does', { skip: noSymlinks() }, async (t) => {
+  const tree = makeTree([{ link: 'loop', target: 'loop' }, { link: 'dangling', target: 'missing' }]);
+  t.after(tree.remove);
+  for (const name of ['loop', 'dangling']) {
+    const root = path.join(tree.root, name);
+    const { code, errno, message } = await fs.promises.readdir(root).catch((error) => error);
+    await assert.rejects(listProjectFiles(root), { code, errno, syscall: 'scandir', path: root, message });
   }
 });
 
@@ -96,7 +130,36 @@ test('a root that is a link is listed as its target', { skip: noSymlinks() }, as
 
 test('links back to an ancestor are not followed again, so every file appears once', { skip: noSymlinks() }, async () => {
   const files = await listTree(['a/f.txt', { link: 'a/up', target: '..' }, { link: 'a/self', target: '.' }, { link: 'a/b/top', target: '../..' }]);
-  assert.deepEqual(files, ['a\\f.txt']);
+  assert.deepEqual(files, native(['a/f.txt']));
+});
+
+test('a shared folder linked from every package is listed in full under each link', { skip: noSymlinks() }, async () => {
+  const shared = ['shared/a.png', 'shared/b.png', 'shared/icons/c.svg', 'shared/icons/d.svg'];
+  const links = [
+    ...Array.from({ length: 50 }, (_, i) => ({ link: `packages/p${i}/assets`, target: '../../shared' })),
+    ...Array.from({ length: 15 }, (_, i) => ({ link: `docs/l${i}/img`, target: '../../shared' })),
+  ];
+  const files = await listTree([...shared, ...links]);
+  const expected = [...shared];
+  for (const { link } of links) expected.push(...shared.map((file) => file.replace('shared', link)));
+  assert.equal(files.length, 66 * 4);
+  assert.deepEqual(files, native(expected).sort());
+});
+
+test('links that reach one folder more than 1,024 times reject with LinkFanOut', { skip: noSymlinks() }, async (t) => {
+  // L1 to Ln side by side, each holding f and two links to the next: level k is walked 2^k - 1
+  // times, so 10 levels list 2,036 files and at 11 the links reach L11 2,046 times.
+  const ladder = (levels) => Array.from({ length: levels }, (_, i) => [
+    `L${i + 1}/f`,
+    ...(i + 1 < levels ? ['a', 'b'].map((name) => ({ link: `L${i + 1}/${name}`, target: `../L${i + 2}` })) : []),
+  ]).flat();
+  await t.test('10 levels', async () => assert.equal((await listTree(ladder(10))).length, 2036));
+  await t.test('11 levels', async () => {
+    await assert.rejects(listTree(ladder(11)), {
+      code: 'LinkFanOut',
+      message: `Listing stopped: \`L10${path.sep}a\` is reached through links more than 1,024 times`,
+    });
+  });
 });
 
 test('descends at most 64 levels', async () => {
@@ -108,9 +171,9 @@ test('descends at most 64 levels', async () => {
   }
   const files = await listTree(chain);
   assert.equal(files.length, 64);
-  const deepest = files.reduce((a, b) => (a.split('\\').length >= b.split('\\').length ? a : b));
-  assert.equal(deepest.split('\\').length, 65);
-  assert.ok(deepest.endsWith('d64\\f'));
+  const deepest = files.reduce((a, b) => (a.split(path.sep).length >= b.split(path.sep).length ? a : b));
+  assert.equal(deepest.split(path.sep).length, 65);
+  assert.ok(deepest.endsWith(`d64${path.sep}f`));
 });
 
 test('wrong arguments throw at once and return no Promise', async (t) => {
@@ -133,7 +196,7 @@ test('a second argument changes nothing and each call gets a new array', async (
   const tree = makeTree(['x/y.txt', 'z.txt']);
   try {
     const [first, second] = await Promise.all([listProjectFiles(tree.root), listProjectFiles(tree.root, 'ignored')]);
-    assert.deepEqual(first, ['x\\y.txt', 'z.txt']);
+    assert.deepEqual(first, native(['x/y.txt', 'z.txt']));
     assert.deepEqual(second, first);
     assert.notEqual(first, second);
   } finally {

@@ -8,12 +8,19 @@ const { runChild, cleanReport } = require('./harness');
 
 const linuxOnly = { skip: process.platform !== 'linux' && 'needs /proc and ulimit' };
 
-test('links that branch at every level finish quickly and small', { timeout: 60_000 }, async () => {
-  // Without a bound: 2^39 paths below L1.
+test('links that branch at every level are refused early and small', { timeout: 60_000 }, async () => {
+  // Without a bound: 2^40 - 42 paths. L40 is reached through links more than 1,024 times after
+  // some 2,000 walks of the levels above it.
   const report = cleanReport(await runChild('hostile_links.js', { levels: 40 }, { timeout: 30_000 }));
-  // L1 once, L2 three times, L3 seven, the 37 others nine times each.
-  assert.equal(report.files, 1 + 3 + 7 + 9 * 37);
-  assert.ok(report.maxRssKiB < 512 * 1024, `peak ${report.maxRssKiB} KiB`);
+  assert.equal(report.rejected, 'LinkFanOut', report.message);
+  assert.match(report.message.replaceAll('\\', '/'), /^Listing stopped: `L1\/(a\/){28}b(\/a){10}` is reached through links more than 1,024 times$/);
+  assert.ok(report.maxRssKiB < 100 * 1024, `peak ${report.maxRssKiB} KiB`);
+});
+
+test('ten levels of branching links are listed in full, every path once', { timeout: 60_000 }, async () => {
+  const report = cleanReport(await runChild('hostile_links.js', { levels: 10 }, { timeout: 30_000 }));
+  // Level k is walked 2^k - 1 times.
+  assert.deepEqual([report.files, report.unique], [2036, 2036]);
 });
 
 test('links to / and /proc/self stay bounded', { ...linuxOnly, timeout: 120_000 }, async () => {

@@ -49,9 +49,9 @@ test('names with every byte value are listed as TextDecoder decodes them', { ...
       fs.writeFileSync(bytePath(tree.root, 'files', name), 'x');
       fs.mkdirSync(bytePath(tree.root, 'dirs', name));
       fs.writeFileSync(bytePath(tree.root, 'dirs', name, 'f'), 'x');
-      expected.push(`files\\${decoder.decode(name)}`);
+      expected.push(`files${path.sep}${decoder.decode(name)}`);
       // A directory whose name starts with a dot is not entered.
-      if (name[0] !== 0x2e) expected.push(`dirs\\${decoder.decode(name)}\\f`);
+      if (name[0] !== 0x2e) expected.push(`dirs${path.sep}${decoder.decode(name)}${path.sep}f`);
     }
     assert.equal(fs.readdirSync(path.join(tree.root, 'files')).length, names.length);
     assert.deepEqual(await listProjectFiles(tree.root), expected.sort());
@@ -70,7 +70,7 @@ test('a directory of 10,000 entries, files and directories mixed', { timeout: 60
     assert.equal(fs.readdirSync(path.join(tree.root, 'big')).length, 10_000);
     const expected = entries
       .filter(({ name, dir }) => !(dir && name.startsWith('.')))
-      .map(({ name, dir }) => `big\\${name}${dir ? '\\inner' : ''}`)
+      .map(({ name, dir }) => `big${path.sep}${name}${dir ? `${path.sep}inner` : ''}`)
       .sort();
     const lists = await Promise.all([listProjectFiles(tree.root), listProjectFiles(path.join(tree.root, 'big'))]);
     assert.deepEqual(lists[0], expected);
@@ -99,7 +99,7 @@ test('names of the longest length nested beyond PATH_MAX are still walked', { ..
     const expected = [];
     let prefix = '';
     for (let level = 1; level <= LEVELS; level++) {
-      prefix += `${levelName(level)}\\`;
+      prefix += `${levelName(level)}${path.sep}`;
       expected.push(`${prefix}x`);
     }
     const list = await listProjectFiles(path.join(tree.root, 'top'));
@@ -111,19 +111,23 @@ test('names of the longest length nested beyond PATH_MAX are still walked', { ..
   }
 });
 
-test('root strings that no file system accepts list nothing, lone surrogates read as U+FFFD', { timeout: 60_000 }, async () => {
+test('root strings that no file system accepts reject, lone surrogates read as U+FFFD', { timeout: 60_000 }, async () => {
   const tree = makeTree(['\uFFFD/f', '\uFFFD\uFFFD/g', 'plain/h']);
   try {
+    const tooLong = { code: 'ENAMETOOLONG', syscall: 'scandir' };
     const roots = [
-      ['300 MB root', 'r'.repeat(300_000_000), []],
-      ['one name too long', path.join(tree.root, 'n'.repeat(NAME_MAX + 1)), []],
+      ['300 MB root', 'r'.repeat(300_000_000), tooLong],
+      ['one name too long', path.join(tree.root, 'n'.repeat(NAME_MAX + 1)), tooLong],
       // path.join would drop the './' steps, which make the text longer than PATH_MAX.
-      ['path beyond PATH_MAX', `${tree.root}${path.sep}${'./'.repeat(3000)}plain`, []],
+      ['path beyond PATH_MAX', `${tree.root}${path.sep}${'./'.repeat(3000)}plain`, tooLong],
       ['lone high surrogate', path.join(tree.root, '\uD800'), ['f']],
       ['reversed pair', path.join(tree.root, '\uDC00\uD83D'), ['g']],
       ['valid path for comparison', path.join(tree.root, 'plain'), ['h']],
     ];
-    for (const [name, root, expected] of roots) assert.deepEqual(await listProjectFiles(root), expected, name);
+    for (const [name, root, expected] of roots) {
+      if (Array.isArray(expected)) assert.deepEqual(await listProjectFiles(root), expected, name);
+      else await assert.rejects(listProjectFiles(root), expected, name);
+    }
   } finally {
     tree.remove();
   }

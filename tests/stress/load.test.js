@@ -35,9 +35,12 @@ function editedPair(count, step, context) {
 
 const pairs = [editedPair(50, 9, 1), editedPair(2000, 101, 3), editedPair(30_000, 997, 0), ['', 'a\nb', undefined]];
 
+// A listing's array, or the code it rejected with (the missing root rejects with ENOENT).
+const settledListing = (root) => listProjectFiles(root).then((list) => list, (error) => ({ rejected: error.code }));
+
 async function singleCallResults(roots) {
   const expectedLists = [];
-  for (const root of roots) expectedLists.push(await listProjectFiles(root));
+  for (const root of roots) expectedLists.push(await settledListing(root));
   const expectedDiffs = pairs.map(([before, after, context]) => diffSnapshots(before, after, context));
   return { expectedLists, expectedDiffs };
 }
@@ -48,7 +51,8 @@ test('hundreds of listings in flight each equal the single-call result', { timeo
     const { expectedLists } = await singleCallResults(trees.roots);
     assert.equal(expectedLists[1].length, 3000);
     const inFlight = Array.from({ length: 500 }, (_, i) => i % trees.roots.length);
-    const lists = await Promise.all(inFlight.map((index) => listProjectFiles(trees.roots[index])));
+    assert.deepEqual(expectedLists[3], { rejected: 'ENOENT' });
+    const lists = await Promise.all(inFlight.map((index) => settledListing(trees.roots[index])));
     lists.forEach((list, i) => assert.deepStrictEqual(list, expectedLists[inFlight[i]]));
     assert.equal(new Set(lists).size, lists.length, 'every call resolves with its own array');
   } finally {

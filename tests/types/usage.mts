@@ -1,7 +1,7 @@
 // The ES module view of the declarations: the default export holds the same functions as the
 // named exports, without relying on synthetic default imports (turned off in tsconfig.json).
 import quillbar, { diffSnapshots } from 'quillbar-native';
-import type { SnapshotDiff } from 'quillbar-native';
+import type { CallStatusName, ListingRootError, SnapshotDiff } from 'quillbar-native';
 
 const viaDefault: SnapshotDiff = quillbar.diffSnapshots('a', 'b', 1);
 const same: typeof diffSnapshots = quillbar.diffSnapshots;
@@ -10,4 +10,7 @@ const listing: Promise<string[]> = quillbar.listProjectFiles('.');
 // @ts-expect-error the default export holds only the two functions
 quillbar.diffLines('a', 'b');
 
-export { viaDefault, same, listing };
+const fanOut: CallStatusName = 'LinkFanOut';
+const rootPath = (error: ListingRootError): string => error.path;
+
+export { viaDefault, same, listing, fanOut, rootPath };

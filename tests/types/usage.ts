@@ -1,7 +1,7 @@
 // Compiled with tsc by the test suite: the declarations must accept this usage and reject the
 // lines marked with @ts-expect-error.
 import { diffSnapshots, listProjectFiles } from 'quillbar-native';
-import type { CallStatusName, QuillbarError, SnapshotDiff } from 'quillbar-native';
+import type { CallStatusName, ListingRootError, QuillbarError, SnapshotDiff } from 'quillbar-native';
 
 const result: SnapshotDiff = diffSnapshots('a\nb', 'a\nc');
 const lines: string[] = result.text.split('\n');
@@ -28,4 +28,10 @@ function codeOf(error: unknown): CallStatusName | undefined {
   return failure.code === 'StringExpected' || failure.code === 'NumberExpected' ? failure.code : wrong;
 }
 
-export { counts, changed, list, codeOf };
+function rootFailure(error: unknown): string | undefined {
+  const failure = error as ListingRootError;
+  const fanOut: CallStatusName = 'LinkFanOut';
+  return failure.syscall === 'scandir' ? `${failure.code} ${failure.errno} ${failure.path}` : fanOut;
+}
+
+export { counts, changed, list, codeOf, rootFailure };

@@ -13,7 +13,7 @@ PathStrings path_strings(const ListedPaths& paths) {
 
 PathStrings listed_strings(std::string_view root) {
   const ProjectListing listing = list_project_paths(root);
-  if (listing.shortage != Shortage::None) return {};
+  if (!listing.complete()) return {};
   return path_strings(listing.paths);
 }
 

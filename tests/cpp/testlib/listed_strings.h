@@ -15,7 +15,7 @@ using PathStrings = std::vector<std::string>;
 // Each path of `paths`, in its order.
 PathStrings path_strings(const ListedPaths& paths);
 
-// The sorted listing of `root` as strings; empty after a shortage, which callers that care
+// The sorted listing of `root` as strings; empty when it is not whole, which callers that care
 // about check with list_project_paths itself.
 PathStrings listed_strings(std::string_view root);
 

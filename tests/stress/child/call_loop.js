@@ -20,7 +20,10 @@ async function callLoop({ addonPath, roots, expectedLists, pairs, expectedDiffs,
   };
   for (let round = 0; round < iterations; round++) {
     const pending = roots.flatMap((root, index) =>
-      Array.from({ length: listingsPerRoot }, () => listProjectFiles(root).then((list) => [index, list])));
+      Array.from({ length: listingsPerRoot }, () => listProjectFiles(root).then(
+        (list) => [index, list],
+        (error) => [index, { rejected: error.code }],
+      )));
     // The diffs run on this thread while the listings walk on the pool.
     pairs.forEach(([before, after, context], index) =>
       check(diffSnapshots(before, after, context), expectedDiffs[index], `diff ${index}`));

@@ -1,6 +1,7 @@
 'use strict';
 // Builds a tree of `levels` directories L1..Ln, each holding a file and two links to the
-// next, plus any extra links of `links`, lists it, and prints the count, time and peak memory.
+// next, plus any extra links of `links`, lists it, and prints the count or the rejection, the
+// time and the peak memory.
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -17,8 +18,12 @@ for (let level = 1; level <= levels; level++) {
 }
 for (const { name, target } of links) fs.symlinkSync(target, path.join(root, name));
 const start = process.hrtime.bigint();
-listProjectFiles(root).then((files) => {
+const report = (outcome) => {
   const milliseconds = Number(process.hrtime.bigint() - start) / 1e6;
   fs.rmSync(root, { recursive: true, force: true });
-  console.log(JSON.stringify({ files: files.length, unique: new Set(files).size, milliseconds, maxRssKiB: process.resourceUsage().maxRSS }));
-});
+  console.log(JSON.stringify({ ...outcome, milliseconds, maxRssKiB: process.resourceUsage().maxRSS }));
+};
+listProjectFiles(root).then(
+  (files) => report({ files: files.length, unique: new Set(files).size }),
+  (error) => report({ rejected: error.code, message: error.message }),
+);

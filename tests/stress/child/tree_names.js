@@ -2,6 +2,7 @@
 // The names of the changing tree: a stable part that is never touched and a churn directory
 // whose entries come and go, but only under these names. `allowedPaths` is every path a
 // listing of the root can ever report; `stablePaths` those that it must always report.
+const path = require('node:path');
 
 const churnFiles = ['f0', 'f1', 'f2', 'f3', 'f4', 'f5'];
 // Directories below churn; each may also be replaced by a file of the same name.
@@ -41,7 +42,7 @@ const churnPaths = [
   ...[...churnDirs, dirLink].flatMap(pathsBelow),
 ].map((name) => `churn/${name}`);
 
-const reported = (relative) => relative.replaceAll('/', '\\');
+const reported = (relative) => relative.replaceAll('/', path.sep);
 
 module.exports = {
   churnFiles, churnDirs, dirFiles, subDir, subFiles, subSubDir, subSubFile, upLink,
