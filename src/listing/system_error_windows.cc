@@ -18,6 +18,9 @@ struct NamedError {
 constexpr SystemErrorName NOT_FOUND{"ENOENT", -4058, "no such file or directory"};
 constexpr SystemErrorName NOT_A_DIRECTORY{"ENOTDIR", -4052, "not a directory"};
 constexpr SystemErrorName ACCESS_DENIED{"EACCES", -4092, "permission denied"};
+// libuv names a plain access denial EPERM, so a folder without read access gives the same code
+// through fs as through the listing.
+constexpr SystemErrorName NOT_PERMITTED{"EPERM", -4048, "operation not permitted"};
 constexpr SystemErrorName OUT_OF_MEMORY{"ENOMEM", -4057, "not enough memory"};
 constexpr SystemErrorName BUSY{"EBUSY", -4082, "resource busy or locked"};
 constexpr SystemErrorName INVALID{"EINVAL", -4071, "invalid argument"};
@@ -34,7 +37,7 @@ constexpr NamedError NAMED_ERRORS[] = {
     {ERROR_BAD_PATHNAME, NOT_FOUND},
     {ERROR_NOT_READY, NOT_FOUND},
     {ERROR_DIRECTORY, NOT_A_DIRECTORY},
-    {ERROR_ACCESS_DENIED, ACCESS_DENIED},
+    {ERROR_ACCESS_DENIED, NOT_PERMITTED},
     {ERROR_NOACCESS, ACCESS_DENIED},
     {ERROR_CANT_ACCESS_FILE, ACCESS_DENIED},
     {ERROR_SHARING_VIOLATION, BUSY},
