@@ -33,11 +33,11 @@ InternedLines intern_lines(LineSpan old_lines, LineSpan new_lines);
 bool shares_a_line(const InternedLines& ids);
 
 // How many slots the probes of the identity map may visit, per line of both sides, under
-// each hash, and on top of that for any input. With hashes that spread the lines evenly, a
-// probe visits fewer than 9 slots even at the map's fullest (three quarters) and about 2 on
-// average over the inputs measured; only lines whose hashes pile up run out. The allowance
-// keeps small inputs from running out by chance: up to about 150 lines, even a map in which
-// every probe walked every slot stays within it.
+// each hash, and on top of that for any input. With hashes that spread the lines evenly, the
+// benchmark's texts take 0.6 to 2.2 slots a line, and texts whose lines are all distinct on
+// both sides, every one a new entry that grows the map, about 3.5; only lines whose hashes
+// pile up run out. The allowance keeps small inputs from running out by chance: up to about
+// 150 lines, even a map in which every probe walked every slot stays within it.
 struct InternLimits {
   // The quick hash, which crafted lines can defeat: once its probes run out, the lines are
   // numbered again under the strong hash, which costs a few times the quick one.

@@ -262,24 +262,35 @@ TEST(Interning, OrdinaryInputsStayWithTheQuickHash) {
     }
     return lines;
   };
+  // The new version in another order, so that every new line is looked up too.
+  const auto reordered = [](std::vector<std::string> lines) {
+    std::reverse(lines.begin(), lines.end());
+    lines.resize(lines.size() - lines.size() / 3);
+    return lines;
+  };
   struct Case {
     const char* name;
     std::vector<std::string> old_pieces;
+    std::vector<std::string> new_pieces;
   };
+  const std::vector<std::string> rows = numbered("row %zu", 200000, 200000);
+  const std::vector<std::string> log = numbered("INFO worker %zu ready", 300000, 4);
+  const std::vector<std::string> csv = numbered("%zu,%zu,%zu", 200000, 1000);
+  const std::vector<std::string> hex = numbered("    0x%08zx, /* %zu */ %zu", 200000, 200000);
+  const std::vector<std::string> digits = numbered("%.1zu", 100000, 10);
   const Case cases[] = {
-      {"numbered rows", numbered("row %zu", 200000, 200000)},
-      {"log of few texts", numbered("INFO worker %zu ready", 300000, 4)},
-      {"csv", numbered("%zu,%zu,%zu", 200000, 1000)},
-      {"hex counters", numbered("    0x%08zx, /* %zu */ %zu", 200000, 200000)},
-      {"one byte", numbered("%.1zu", 100000, 10)},
+      {"numbered rows", rows, reordered(rows)},
+      {"log of few texts", log, reordered(log)},
+      {"csv", csv, reordered(csv)},
+      {"hex counters", hex, reordered(hex)},
+      {"one byte", digits, reordered(digits)},
+      // Every line a new entry, on both sides: the most probes that even hashes take.
+      {"all distinct", rows, numbered("new row %zu", 200000, 200000)},
   };
   const LineHashKey key = draw_line_hash_key();
   for (const Case& c : cases) {
-    // The new version in another order, so that every new line is looked up too.
-    std::vector<std::string> new_pieces(c.old_pieces.rbegin(), c.old_pieces.rend());
-    new_pieces.resize(new_pieces.size() - new_pieces.size() / 3);
     const testing::LineText old_text(c.old_pieces);
-    const testing::LineText new_text(new_pieces);
+    const testing::LineText new_text(c.new_pieces);
     InternTrace trace;
     const InternedLines actual =
         intern_lines(old_text.lines(), new_text.lines(), key, InternLimits{}, trace);
