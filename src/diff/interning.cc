@@ -1,15 +1,15 @@
 // Interning of line texts into dense 32-bit ids with an open-addressing hash table under the
-// process's keyed line hash. Each old line is hashed once; a new line is hashed only when it
+// process's keyed line hashes. Each old line is hashed once; a new line is hashed only when it
 // does not continue a stretch of bytes that the new text shares with the old one. A line's
 // bytes are compared only with lines whose hash matches. Ids are handed out in order of first
 // appearance, old lines first. When the probes outrun their budget, which takes hashes that
-// pile up, the map is dropped and the lines are numbered by sorting, with the same ids.
+// pile up, the map is dropped and the lines are numbered again under the strong hash, and past
+// its budget by sorting; the ids are the same every way.
 #include "diff/interning.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstddef>
-#include <cstring>
 #include <limits>
 #include <numeric>
 #include <optional>

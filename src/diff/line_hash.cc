@@ -18,20 +18,23 @@ const LineHashKey& process_line_hash_key() noexcept {
   return PROCESS_KEY;
 }
 
-// The clocks and the addresses of a stack slot and of
-// this function, which differ between processes where addresses are randomised. Weak against
-// someone who can watch the process, but the identity map's probe budget bounds the cost of
-// collisions with any key.
+// Each part of the key is SipHash, keyed by the two clocks, of the addresses of a stack slot and
+// of this function, which differ between processes where addresses are randomised, and of the
+// part's number. Weak against someone who can watch the process, but the identity map's probe
+// budget bounds the cost of collisions under any key.
 LineHashKey fallback_line_hash_key() noexcept {
   const int stack_slot = 0;
   const auto now = [](auto clock) {
     return static_cast<std::uint64_t>(clock.now().time_since_epoch().count());
   };
-  const LineHashKey mixer{now(std::chrono::steady_clock{}), now(std::chrono::system_clock{})};
-  const std::uint64_t addresses[2] = {reinterpret_cast<std::uintptr_t>(&stack_slot),
-                                      reinterpret_cast<std::uintptr_t>(&fallback_line_hash_key)};
-  const std::string_view bytes(reinterpret_cast<const char*>(addresses), sizeof addresses);
-  return {sip_hash<2, 4>(bytes, mixer), sip_hash<2, 4>(bytes, {mixer.high, mixer.low})};
+  const LineHashKey clocks{0, now(std::chrono::steady_clock{}), now(std::chrono::system_clock{})};
+  const auto part = [&](std::uint64_t number) {
+    const std::uint64_t words[3] = {reinterpret_cast<std::uintptr_t>(&stack_slot),
+                                    reinterpret_cast<std::uintptr_t>(&fallback_line_hash_key),
+                                    number};
+    return sip_hash<2, 4>({reinterpret_cast<const char*>(words), sizeof words}, clocks);
+  };
+  return {part(0), part(1), part(2)};
 }
 
 }  // namespace quillbar::diff

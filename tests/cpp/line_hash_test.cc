@@ -1,5 +1,5 @@
 // The line hashes: SipHash against the published test vectors, the word-at-a-time tail packing
-// against packing byte by byte, and keys that differ from draw to draw.
+// against packing byte by byte, and keys that differ from draw to draw and part to part.
 #include "diff/line_hash.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +44,11 @@ TEST(LineHash, KeysDifferBetweenDraws) {
   EXPECT_FALSE(first.quick == second.quick && first.low == second.low && first.high == second.high);
   const LineHashKey& process = process_line_hash_key();
   EXPECT_NE(process.low | process.high, 0u);
+  // The key for a failed random source fills every part, each with its own value.
+  const LineHashKey fallback = fallback_line_hash_key();
+  EXPECT_NE(fallback.quick, fallback.low);
+  EXPECT_NE(fallback.low, fallback.high);
+  EXPECT_NE(fallback.high, fallback.quick);
 }
 
 }  // namespace
