@@ -5,6 +5,7 @@
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
+const { COLLIDING_CASE } = require('./colliding_lines');
 
 const REPO_ROOT = path.join(__dirname, '..');
 const SOURCE_ROOTS = [path.join(REPO_ROOT, 'node_modules'), '/usr/include'];
@@ -172,6 +173,7 @@ const DIFF_CASES = [
     heavy: true,
     build: () => typescriptPair(),
   },
+  COLLIDING_CASE,
 ];
 
 const TYPESCRIPT_VERSIONS = ['4.9.5', '5.9.3'];
