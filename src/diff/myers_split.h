@@ -1,0 +1,98 @@
+// How the Myers diff (myers.cc) finds the split point of a range: the ranges and splits it
+// passes around, the choice between its middle-snake search and row sweeps by what each would
+// cost, and the split worked out from the sweeps (row_reaches.h argues why it is the search's).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "diff/line.h"
+#include "diff/myers.h"
+#include "diff/row_reaches.h"
+
+namespace quillbar::diff {
+
+// Half-open ranges old[old_lo, old_hi) and new[new_lo, new_hi) still to be compared.
+struct Ranges {
+  std::uint64_t old_lo;
+  std::uint64_t old_hi;
+  std::uint64_t new_lo;
+  std::uint64_t new_hi;
+
+  std::uint64_t old_count() const { return old_hi - old_lo; }
+  std::uint64_t new_count() const { return new_hi - new_lo; }
+};
+
+// A point in both sequences where the ranges are cut into two independent halves.
+struct SplitPoint {
+  std::uint64_t old_index;
+  std::uint64_t new_index;
+};
+
+// The edit distance of ranges that no search has measured yet.
+inline constexpr std::int64_t kUnknownDistance = -1;
+
+// A split point with the edit distances of the two halves it leaves, which add up to the
+// distance of the ranges: the point lies on a minimal path.
+struct Split {
+  SplitPoint point;
+  std::int64_t first_distance;
+  std::int64_t second_distance;
+};
+
+// Converts a split point at (x, y) relative to `ranges` into sequence indices. Both halves must
+// be strictly smaller than the ranges, or the work would never end.
+SplitPoint split_at(const Ranges& ranges, std::int64_t x, std::int64_t y);
+
+// The last round of a search over `ranges`, by which its fronts have met (row_reaches.h,
+// point 7).
+inline std::int64_t all_rounds(const Ranges& ranges) {
+  return static_cast<std::int64_t>((ranges.old_count() + ranges.new_count() + 1) / 2);
+}
+
+// The row sweeps of one myers_diff call, with the memory they keep from one range to the next,
+// and the choice of how each range is split.
+class RowSplitter {
+ public:
+  RowSplitter(std::span<const LineId> old_ids, std::span<const LineId> new_ids,
+              MyersSearchCounts& counts)
+      : old_ids_(old_ids), new_ids_(new_ids), counts_(counts) {}
+
+  // How many rounds the search may run on `ranges`, at `distance` or kUnknownDistance, before
+  // split_from_rows takes over: all_rounds (the search alone), 0 (the sweeps alone) or a cap
+  // in between, at which the search would have cost what the sweeps cost.
+  std::int64_t search_rounds(MyersSplitMethod method, const Ranges& ranges, std::int64_t distance);
+  // The split the search would find, from row sweeps; nothing only where the reaches are not
+  // the search's, which the argument in row_reaches.h rules out.
+  std::optional<Split> split_from_rows(const Ranges& ranges, std::int64_t distance);
+
+ private:
+  std::optional<Split> forward_split(const Ranges& ranges, std::int64_t d);
+  std::optional<Split> backward_split(const Ranges& ranges, std::int64_t d);
+  std::optional<Split> no_row_split();
+  std::uint64_t one_sided_lines(const Ranges& ranges);
+  LineId id_limit();
+  std::span<const LineId> old_range(const Ranges& ranges) const {
+    return old_ids_.subspan(ranges.old_lo, ranges.old_count());
+  }
+  std::span<const LineId> new_range(const Ranges& ranges) const {
+    return new_ids_.subspan(ranges.new_lo, ranges.new_count());
+  }
+  // Fills the forward rounds from the ranges and the backward ones from the ranges reversed,
+  // which the backward sweep reads as a forward one; false when the rows contradict them.
+  bool sweep_both(const Ranges& ranges, std::span<RoundReaches> forward,
+                  std::span<RoundReaches> backward);
+
+  std::span<const LineId> old_ids_;
+  std::span<const LineId> new_ids_;
+  MyersSearchCounts& counts_;
+  // One more than the largest id, once a sweep needed it, and the sweeps' memory.
+  LineId id_limit_ = 0;
+  RowScratch rows_;
+  std::vector<LineId> old_reversed_;
+  std::vector<LineId> new_reversed_;
+};
+
+}  // namespace quillbar::diff
