@@ -61,10 +61,12 @@ struct Frame {
   std::int64_t distance = kUnknownDistance;
 };
 
-// How a search ended: a split, or no overlap within the rounds it was allowed.
+// How a search ended: a split, or none within its budget; then what it spent by which round.
 struct SearchEnd {
   std::optional<Split> split;
   bool gave_up = false;
+  std::uint64_t spent = 0;
+  std::int64_t rounds = 0;
 };
 
 template <typename Cell>
@@ -109,7 +111,8 @@ class MyersSearch {
     std::optional<ReachBounds> backward_bounds;
   };
   Fronts start_fronts(const Ranges& ranges);
-  SearchEnd search_split(const Ranges& ranges, std::int64_t max_rounds);
+  SearchEnd search_split(const Ranges& ranges, SearchBudget budget);
+  std::optional<Split> rows_split(const Ranges& ranges, std::int64_t distance);
   std::uint64_t common_prefix(std::uint64_t old_lo, std::uint64_t old_hi, std::uint64_t new_lo,
                               std::uint64_t new_hi) const;
   std::uint64_t common_suffix(std::uint64_t old_lo, std::uint64_t old_hi, std::uint64_t new_lo,
@@ -246,15 +249,19 @@ typename MyersSearch<Cell>::Fronts MyersSearch<Cell>::start_fronts(const Ranges&
 //   N + M <= 2^30 (the condition on which myers_diff picks it).
 // - A split found in round d leaves halves at distances d and d - 1 (odd delta, distance
 //   2d - 1) or d and d (even delta, distance 2d).
-// The search gives up after `max_rounds` rounds.
+// The search gives up before a round once it has spent its budget, or once it predicts that it
+// would spend it (search_would_exceed, myers_split.cc).
 template <typename Cell>
-SearchEnd MyersSearch<Cell>::search_split(const Ranges& ranges, std::int64_t max_rounds) {
+SearchEnd MyersSearch<Cell>::search_split(const Ranges& ranges, SearchBudget budget) {
   Fronts fronts = start_fronts(ranges);
   const auto [n, m, delta] = fronts.sizes;
   const bool delta_odd = delta % 2 != 0;
   const std::int64_t d_last = all_rounds(ranges);
-  const std::int64_t d_stop = std::min(d_last, max_rounds);
-  for (std::int64_t d = 1; d <= d_stop; ++d) {
+  const std::int64_t meeting =
+      budget.distance == kUnknownDistance ? 0 : meeting_round(budget.distance);
+  std::uint64_t spent = 0;
+  for (std::int64_t d = 1; d <= d_last; ++d) {
+    if (search_would_exceed(spent, d - 1, meeting, budget.work)) return {{}, true, spent, d - 1};
     // Diagonals whose overlap check may pass this round: |k - delta| <= d - 1 forward when
     // delta is odd, |k - delta| <= d backward when it is even.
     if (delta_odd) {
@@ -265,11 +272,12 @@ SearchEnd MyersSearch<Cell>::search_split(const Ranges& ranges, std::int64_t max
         ++counts_.forward_splits;
         return {Split{split_at(ranges, end.snake_start, end.snake_start - end.diagonal), d, d - 1}};
       }
-      run_round<false>(fronts.backward, fronts.sizes, d, {}, fronts.backward_bounds,
-                       fronts.forward_bounds);
+      const RoundEnd other = run_round<false>(fronts.backward, fronts.sizes, d, {},
+                                              fronts.backward_bounds, fronts.forward_bounds);
+      spent += search_cost(d, end.snakes + other.snakes);
     } else {
-      run_round<false>(fronts.forward, fronts.sizes, d, {}, fronts.forward_bounds,
-                       fronts.backward_bounds);
+      const RoundEnd other = run_round<false>(fronts.forward, fronts.sizes, d, {},
+                                              fronts.forward_bounds, fronts.backward_bounds);
       const RoundEnd end = run_round<true>(fronts.backward, fronts.sizes, d, {delta - d, delta + d},
                                            fronts.backward_bounds, fronts.forward_bounds);
       if (end.diagonal != kNoOverlap) {
@@ -277,26 +285,50 @@ SearchEnd MyersSearch<Cell>::search_split(const Ranges& ranges, std::int64_t max
         const std::int64_t x = fronts.backward.reach[end.diagonal];
         return {Split{split_at(ranges, n - x, m - (x - end.diagonal)), d, d}};
       }
+      spent += search_cost(d, end.snakes + other.snakes);
     }
   }
-  if (d_stop < d_last) return {std::nullopt, true};
   // The fronts meet by round d_last (row_reaches.h, point 7); release builds fall back to
   // removing and adding the whole ranges.
   check_invariant(!support::kStrictChecks, "myers: search ended without a split");
   return {};
 }
 
-// The split of `ranges`: the search for as many rounds as the choice allows (myers_split.cc),
-// then the row sweeps, and the whole search only should the sweeps find none.
+// The split of `ranges`, by the search or from row sweeps, whichever costs less. The search's
+// cost is known only once it has run: it runs with the sweeps' cost as its budget and gives up
+// for them when it would spend more. With the distance unknown, a first search gets one
+// sweep's worth; should it give up, an LCS length pass measures the distance, which the
+// sweeps need anyway, and what the first search spent predicts what the whole would spend.
 template <typename Cell>
 std::optional<Split> MyersSearch<Cell>::find_split(const Ranges& ranges, std::int64_t distance) {
-  const std::int64_t max_rounds = rows_.search_rounds(method_, ranges, distance);
-  if (max_rounds > 0) {
-    SearchEnd end = search_split(ranges, max_rounds);
-    if (!end.gave_up) return end.split;
+  if (method_ == MyersSplitMethod::Search)
+    return search_split(ranges, SearchBudget::unlimited()).split;
+  if (method_ == MyersSplitMethod::Rows) return rows_split(ranges, distance);
+  const SweepCosts costs = RowSplitter::sweep_costs(ranges);
+  const std::uint64_t rows_work = costs.split_at_known_distance;
+  if (distance == kUnknownDistance) {
+    if (rows_.distance_bound_exceeds(ranges, costs.split_at_unknown_distance))
+      return rows_split(ranges, distance);
+    const SearchEnd first = search_split(ranges, {costs.sweep});
+    if (!first.gave_up) return first.split;
+    const std::optional<std::int64_t> measured = rows_.measure_distance(ranges);
+    if (!measured) return rows_split(ranges, distance);
+    distance = *measured;
+    if (search_would_exceed(first.spent, first.rounds, meeting_round(distance), rows_work))
+      return rows_split(ranges, distance);
+  } else if (RowSplitter::search_work(meeting_round(distance)) > rows_work) {
+    return rows_split(ranges, distance);
   }
+  const SearchEnd end = search_split(ranges, {rows_work, distance});
+  if (!end.gave_up) return end.split;
+  return rows_split(ranges, distance);
+}
+
+// The split from row sweeps, and from the whole search should the sweeps find none.
+template <typename Cell>
+std::optional<Split> MyersSearch<Cell>::rows_split(const Ranges& ranges, std::int64_t distance) {
   if (std::optional<Split> split = rows_.split_from_rows(ranges, distance)) return split;
-  return search_split(ranges, all_rounds(ranges)).split;
+  return search_split(ranges, SearchBudget::unlimited()).split;
 }
 
 }  // namespace

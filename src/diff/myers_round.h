@@ -98,6 +98,9 @@ struct RoundEnd {
   std::int64_t snake_start = 0;
   std::int64_t x_bound = 0;
   std::int64_t y_bound = 0;
+  // The snakes the round slid along and their lines, which the search prices its work by.
+  std::int64_t snakes = 0;
+  std::int64_t snake_lines = 0;
 };
 
 // Bounds on the x and the y of every reach a round of one direction stored. A round starts
@@ -122,12 +125,13 @@ enum class RoundCheck : std::uint8_t { None, Window };
 // from the previous round's cells, which sit between the round's own, as inner_diagonal_start
 // (row_reaches.h) does one at a time, and only the ids are compared one diagonal at a time,
 // from the highest, as the scalar loop does. Stops before fewer than four diagonals are left;
-// returns the next diagonal to extend and widens `snake_x` and `snake_y` to the furthest
-// snake ends.
+// returns the next diagonal to extend, widens `snake_x` and `snake_y` to the furthest snake
+// ends and counts the snakes and their lines.
 template <int kStep>
 QUILLBAR_NOINLINE std::int64_t sweep_four(std::int32_t* reach, Direction<kStep> ids,
                                           RangeSizes sizes, std::int64_t k, std::int64_t low,
-                                          std::int64_t& snake_x, std::int64_t& snake_y) {
+                                          std::int64_t& snake_x, std::int64_t& snake_y,
+                                          std::int64_t& snakes, std::int64_t& snake_lines) {
   const std::int64_t n = sizes.n;
   const std::int64_t m = sizes.m;
   const __m128i one = _mm_set1_epi32(1);
@@ -163,6 +167,8 @@ QUILLBAR_NOINLINE std::int64_t sweep_four(std::int32_t* reach, Direction<kStep> 
       const std::int64_t end = slide_within(ids, x, diagonal, n, m);
       snake_x = std::max(snake_x, end);
       snake_y = std::max(snake_y, end - diagonal);
+      ++snakes;
+      snake_lines += end - x;
       reach[diagonal] = static_cast<std::int32_t>(end);
     }
     k -= 8;
@@ -210,10 +216,12 @@ class RoundDiagonals {
         x = slide_within(ids_, x, k, n_, m_);
         snake_x_ = std::max(snake_x_, x);
         snake_y_ = std::max(snake_y_, x - k);
+        count_snake(start, x);
       }
     } else if (x < n_ && static_cast<std::uint64_t>(x - k) < static_cast<std::uint64_t>(m_) &&
                ids_.equal(x, x - k)) {
       x = slide(ids_, x, k, std::min(n_, m_ + k));
+      count_snake(start, x);
     }
     reach_[k] = static_cast<Cell>(x);
     return x;
@@ -248,17 +256,24 @@ class RoundDiagonals {
 
 #if QUILLBAR_MYERS_SSE2
   std::int64_t sweep_vector(std::int64_t k, std::int64_t low) {
-    return sweep_four(reach_, ids_, {n_, m_, delta_}, k, low, snake_x_, snake_y_);
+    return sweep_four(reach_, ids_, {n_, m_, delta_}, k, low, snake_x_, snake_y_, snakes_,
+                      snake_lines_);
   }
 #endif
 
   // The round's end at `diagonal` (kNoOverlap for none), with the bounds of its reaches.
   RoundEnd end(std::int64_t diagonal, std::int64_t start) const {
-    return RoundEnd{diagonal, start, std::max(bounds_.x + 1, snake_x_),
-                    std::max(bounds_.y + 1, snake_y_)};
+    return RoundEnd{
+        diagonal, start,       std::max(bounds_.x + 1, snake_x_), std::max(bounds_.y + 1, snake_y_),
+        snakes_,  snake_lines_};
   }
 
  private:
+  void count_snake(std::int64_t start, std::int64_t end) {
+    ++snakes_;
+    snake_lines_ += end - start;
+  }
+
   Cell* reach_;
   const Cell* other_;
   Direction<kStep> ids_;
@@ -271,6 +286,8 @@ class RoundDiagonals {
   // The furthest snake ends of the round, which only `kWithin` rounds track.
   std::int64_t snake_x_ = 0;
   std::int64_t snake_y_ = 0;
+  std::int64_t snakes_ = 0;
+  std::int64_t snake_lines_ = 0;
 };
 
 // One round d >= 1 of one search direction: diagonals d, d - 2, ..., -d of `front.reach`, in

@@ -1,7 +1,8 @@
-// The choice of how the Myers diff splits a range, and the split worked out from row sweeps.
-// The search takes about d^2 diagonal extensions to end in round d; a sweep takes n m / 64 words
-// (row_sweep_words). With the distance known, a split from rows costs two sweeps, the forward
-// and the backward one; with it unknown, one more that measures it.
+// What the Myers diff's ways of splitting a range cost, and the split worked out from row
+// sweeps. The search takes about d^2 diagonal extensions, and a snake for a fixed share of
+// them, to end in round d; a sweep takes n m / 64 words (row_sweep_words). With the distance
+// known, a split from rows costs two sweeps, the forward and the backward one; with it
+// unknown, one more that measures it. MyersSearch::find_split (myers.cc) chooses.
 #include "diff/myers_split.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <span>
 #include <vector>
 
-#include "diff/table_support.h"
 #include "support/fatal.h"
 
 namespace quillbar::diff {
@@ -19,24 +19,25 @@ namespace {
 
 using support::check_invariant;
 
-// Diagonal extensions of a search counted against one word of a row sweep. Measured here, an
-// extension took about 1.3 ns (two releases of a 175,000- and a 200,000-line bundle with 1% of
-// their lines in common took 84 s for some 6.6e10 of them) and a sweep word 1.2 ns where every
-// line changes the row, far less where most leave it as it is. At 2, sweeps are chosen only
-// where they take at most about half the search's time even when every row changes.
-constexpr std::uint64_t kExtensionsPerSweepWord = 2;
+// Diagonal extensions of a search counted against one word of a row sweep. Measured here on
+// 20,000-line ranges: an extension took 1.5 ns, a sweep word 2.7 ns where most lines leave the
+// row as it is, 4.8 ns where every line changes it, and more on ranges of a few thousand
+// lines, where each row's reaches are looked for across all of its words.
+constexpr std::uint64_t kExtensionsPerSweepWord = 4;
+
+// A row of a sweep's stripe, besides its words, against diagonal extensions: its match mask,
+// carry, count and reach test, which on ranges of a few hundred lines, a few words a row, cost
+// more than the words themselves.
+constexpr std::uint64_t kExtensionsPerSweepRow = 64;
+
+// A snake of the search against diagonal extensions: measured at about 20 ns on ranges over 2
+// to 64 distinct lines, where a quarter or more of the extensions start one.
+constexpr std::uint64_t kExtensionsPerSnake = 14;
 
 // The sweeps of a split from rows: the forward and the backward one, and with the distance
 // unknown an LCS length pass before them.
 constexpr std::uint64_t kSweepsAtKnownDistance = 2;
 constexpr std::uint64_t kSweepsAtUnknownDistance = 3;
-
-// The diagonal extensions of a search that ends in round d, near enough: round r extends
-// r + 1 diagonals in each direction, about d (d + 2) in all by round d.
-std::uint64_t search_work(std::int64_t rounds) {
-  const auto d = static_cast<std::uint64_t>(rounds);
-  return d * (d + 2);
-}
 
 }  // namespace
 
@@ -49,24 +50,43 @@ SplitPoint split_at(const Ranges& ranges, std::int64_t x, std::int64_t y) {
           ranges.new_lo + static_cast<std::uint64_t>(y)};
 }
 
-// With the distance unknown, the lines of one side only bound it from below; a search that
-// still runs past the point where the sweeps would have been cheaper gives up for them.
-std::int64_t RowSplitter::search_rounds(MyersSplitMethod method, const Ranges& ranges,
-                                        std::int64_t distance) {
-  const std::int64_t every_round = all_rounds(ranges);
-  if (method == MyersSplitMethod::Search) return every_round;
-  if (method == MyersSplitMethod::Rows) return 0;
-  const std::uint64_t sweep_work =
-      row_sweep_words(ranges.old_count(), ranges.new_count()) * kExtensionsPerSweepWord;
-  if (distance != kUnknownDistance) {
-    const bool rows_cheaper = search_work((distance + 1) / 2) > kSweepsAtKnownDistance * sweep_work;
-    return rows_cheaper ? 0 : every_round;
-  }
-  const std::uint64_t rows_work = kSweepsAtUnknownDistance * sweep_work;
-  if (search_work(every_round) <= rows_work) return every_round;
+std::uint64_t search_cost(std::int64_t d, std::int64_t snakes) {
+  return 2 * static_cast<std::uint64_t>(d + 1) +
+         kExtensionsPerSnake * static_cast<std::uint64_t>(snakes);
+}
+
+bool search_would_exceed(std::uint64_t spent, std::int64_t rounds, std::int64_t meeting_round,
+                         std::uint64_t work) {
+  if (spent > work) return true;
+  // Too early a prediction would go by the first rounds' snakes alone.
+  if (meeting_round <= 0 || 4 * rounds < meeting_round) return false;
+  const double scale = static_cast<double>(meeting_round) / static_cast<double>(rounds);
+  return static_cast<double>(spent) * scale * scale > static_cast<double>(work);
+}
+
+std::uint64_t RowSplitter::search_work(std::int64_t rounds) {
+  const auto d = static_cast<std::uint64_t>(rounds);
+  return d * (d + 2);
+}
+
+SweepCosts RowSplitter::sweep_costs(const Ranges& ranges) {
+  const std::uint64_t sweep =
+      row_sweep_words(ranges.old_count(), ranges.new_count()) * kExtensionsPerSweepWord +
+      row_sweep_rows(ranges.old_count(), ranges.new_count()) * kExtensionsPerSweepRow;
+  return {sweep, kSweepsAtKnownDistance * sweep, kSweepsAtUnknownDistance * sweep};
+}
+
+bool RowSplitter::distance_bound_exceeds(const Ranges& ranges, std::uint64_t work) {
+  if (search_work(all_rounds(ranges)) <= work) return false;
   const auto bound = static_cast<std::int64_t>(one_sided_lines(ranges));
-  if (search_work((bound + 1) / 2) > rows_work) return 0;
-  return static_cast<std::int64_t>(square_root_floor(rows_work));
+  return search_work(meeting_round(bound)) > work;
+}
+
+std::optional<std::int64_t> RowSplitter::measure_distance(const Ranges& ranges) {
+  const std::optional<std::uint64_t> common =
+      reaches_from_rows(old_range(ranges), new_range(ranges), id_limit(), {}, rows_);
+  if (!common) return std::nullopt;
+  return static_cast<std::int64_t>(ranges.old_count() + ranges.new_count() - 2 * *common);
 }
 
 LineId RowSplitter::id_limit() {
@@ -116,15 +136,14 @@ std::optional<Split> RowSplitter::split_from_rows(const Ranges& ranges, std::int
   const auto n = static_cast<std::int64_t>(ranges.old_count());
   const auto m = static_cast<std::int64_t>(ranges.new_count());
   if (distance == kUnknownDistance) {
-    const std::optional<std::uint64_t> common =
-        reaches_from_rows(old_range(ranges), new_range(ranges), id_limit(), {}, rows_);
-    if (!common) return no_row_split();
-    distance = n + m - 2 * static_cast<std::int64_t>(*common);
+    const std::optional<std::int64_t> measured = measure_distance(ranges);
+    if (!measured) return no_row_split();
+    distance = *measured;
   }
   // The ranges differ at both ends, and a distance has the parity of n + m.
   const bool delta_odd = (n - m) % 2 != 0;
   if (distance <= 0 || distance % 2 != (delta_odd ? 1 : 0)) return no_row_split();
-  const std::int64_t d = (distance + 1) / 2;
+  const std::int64_t d = meeting_round(distance);
   const std::optional<Split> split =
       delta_odd ? forward_split(ranges, d) : backward_split(ranges, d);
   if (!split) return no_row_split();

@@ -52,18 +52,58 @@ inline std::int64_t all_rounds(const Ranges& ranges) {
   return static_cast<std::int64_t>((ranges.old_count() + ranges.new_count() + 1) / 2);
 }
 
-// The row sweeps of one myers_diff call, with the memory they keep from one range to the next,
-// and the choice of how each range is split.
+// What a search may spend before it gives up, in diagonal extensions (see search_cost), and
+// the distance of its ranges when known, from which it predicts what it will spend in all.
+struct SearchBudget {
+  std::uint64_t work;
+  std::int64_t distance = kUnknownDistance;
+
+  static SearchBudget unlimited() { return {UINT64_MAX}; }
+};
+
+// What the search spent on a round pair d of `snakes` snakes, counted in diagonal extensions:
+// each direction extends d + 1 diagonals, and a snake, with its call, its slide and the branch
+// it ends on, costs about as much as kExtensionsPerSnake of them.
+std::uint64_t search_cost(std::int64_t d, std::int64_t snakes);
+
+// Whether a search that has spent `spent` by round `rounds` of the `meeting_round` it needs
+// (0 when unknown) would spend more than `work` in all: work grows with the square of the
+// rounds.
+bool search_would_exceed(std::uint64_t spent, std::int64_t rounds, std::int64_t meeting_round,
+                         std::uint64_t work);
+
+// What the row sweeps over some ranges cost, in diagonal extensions of the search.
+struct SweepCosts {
+  // One sweep over the ranges.
+  std::uint64_t sweep;
+  // A split from rows at a known distance: the forward and the backward sweep.
+  std::uint64_t split_at_known_distance;
+  // A split from rows at an unknown distance: an LCS length pass before them.
+  std::uint64_t split_at_unknown_distance;
+};
+
+// The round in which a search of ranges at edit distance `distance` > 0 finds its split
+// (row_reaches.h, point 4).
+inline std::int64_t meeting_round(std::int64_t distance) {
+  return (distance + 1) / 2;
+}
+
+// The row sweeps of one myers_diff call, with the memory they keep from one range to the next.
 class RowSplitter {
  public:
   RowSplitter(std::span<const LineId> old_ids, std::span<const LineId> new_ids,
               MyersSearchCounts& counts)
       : old_ids_(old_ids), new_ids_(new_ids), counts_(counts) {}
 
-  // How many rounds the search may run on `ranges`, at `distance` or kUnknownDistance, before
-  // split_from_rows takes over: all_rounds (the search alone), 0 (the sweeps alone) or a cap
-  // in between, at which the search would have cost what the sweeps cost.
-  std::int64_t search_rounds(MyersSplitMethod method, const Ranges& ranges, std::int64_t distance);
+  static SweepCosts sweep_costs(const Ranges& ranges);
+  // The search's diagonal extensions without snakes, about d (d + 2) by round d.
+  static std::uint64_t search_work(std::int64_t rounds);
+  // Whether the lines of `ranges` that only one side holds bound the distance so high that
+  // the search would cost more than `work` even without snakes.
+  bool distance_bound_exceeds(const Ranges& ranges, std::uint64_t work);
+  // The edit distance of `ranges` from an LCS length pass; nothing where the rows contradict
+  // themselves, which row_reaches.h rules out.
+  std::optional<std::int64_t> measure_distance(const Ranges& ranges);
   // The split the search would find, from row sweeps; nothing only where the reaches are not
   // the search's, which the argument in row_reaches.h rules out.
   std::optional<Split> split_from_rows(const Ranges& ranges, std::int64_t distance);

@@ -132,4 +132,10 @@ inline std::uint64_t row_sweep_words(std::uint64_t old_count, std::uint64_t new_
   return new_count * ((old_count + 63) / 64);
 }
 
+// The rows one sweep of reaches_from_rows steps through, each row once per stripe of 4,096
+// old lines: besides its words, a row costs its match mask, its carry and its reach test.
+inline std::uint64_t row_sweep_rows(std::uint64_t old_count, std::uint64_t new_count) {
+  return new_count * ((old_count + 4095) / 4096);
+}
+
 }  // namespace quillbar::diff
