@@ -125,6 +125,7 @@ class MyersSearch {
   MyersSplitMethod method_;
   MyersSearchCounts& counts_;
   RowSplitter rows_;
+  SearchRate rate_;
   std::vector<EditOp> script_;
 };
 
@@ -270,7 +271,8 @@ SearchEnd MyersSearch<Cell>::search_split(const Ranges& ranges, SearchBudget bud
                           fronts.forward_bounds, fronts.backward_bounds);
       if (end.diagonal != kNoOverlap) {
         ++counts_.forward_splits;
-        return {Split{split_at(ranges, end.snake_start, end.snake_start - end.diagonal), d, d - 1}};
+        return {Split{split_at(ranges, end.snake_start, end.snake_start - end.diagonal), d, d - 1},
+                false, spent, d - 1};
       }
       const RoundEnd other = run_round<false>(fronts.backward, fronts.sizes, d, {},
                                               fronts.backward_bounds, fronts.forward_bounds);
@@ -283,7 +285,7 @@ SearchEnd MyersSearch<Cell>::search_split(const Ranges& ranges, SearchBudget bud
       if (end.diagonal != kNoOverlap) {
         ++counts_.backward_splits;
         const std::int64_t x = fronts.backward.reach[end.diagonal];
-        return {Split{split_at(ranges, n - x, m - (x - end.diagonal)), d, d}};
+        return {Split{split_at(ranges, n - x, m - (x - end.diagonal)), d, d}, false, spent, d - 1};
       }
       spent += search_cost(d, end.snakes + other.snakes);
     }
@@ -296,9 +298,11 @@ SearchEnd MyersSearch<Cell>::search_split(const Ranges& ranges, SearchBudget bud
 
 // The split of `ranges`, by the search or from row sweeps, whichever costs less. The search's
 // cost is known only once it has run: it runs with the sweeps' cost as its budget and gives up
-// for them when it would spend more. With the distance unknown, a first search gets one
-// sweep's worth; should it give up, an LCS length pass measures the distance, which the
-// sweeps need anyway, and what the first search spent predicts what the whole would spend.
+// for them when it would spend more. With the distance unknown, a first search gets what an
+// LCS length pass costs; should it give up, that pass measures the distance, which the sweeps
+// need anyway, and what the first search spent predicts what the whole would spend. At a
+// known distance, what the searches so far spent per extension (SearchRate) predicts the
+// cost of the next before it runs.
 template <typename Cell>
 std::optional<Split> MyersSearch<Cell>::find_split(const Ranges& ranges, std::int64_t distance) {
   if (method_ == MyersSplitMethod::Search)
@@ -309,17 +313,19 @@ std::optional<Split> MyersSearch<Cell>::find_split(const Ranges& ranges, std::in
   if (distance == kUnknownDistance) {
     if (rows_.distance_bound_exceeds(ranges, costs.split_at_unknown_distance))
       return rows_split(ranges, distance);
-    const SearchEnd first = search_split(ranges, {costs.sweep});
+    const SearchEnd first = search_split(ranges, {costs.length_pass});
+    rate_.add(first.spent, first.rounds);
     if (!first.gave_up) return first.split;
     const std::optional<std::int64_t> measured = rows_.measure_distance(ranges);
     if (!measured) return rows_split(ranges, distance);
     distance = *measured;
     if (search_would_exceed(first.spent, first.rounds, meeting_round(distance), rows_work))
       return rows_split(ranges, distance);
-  } else if (RowSplitter::search_work(meeting_round(distance)) > rows_work) {
+  } else if (rate_.predict(meeting_round(distance)) > static_cast<double>(rows_work)) {
     return rows_split(ranges, distance);
   }
   const SearchEnd end = search_split(ranges, {rows_work, distance});
+  rate_.add(end.spent, end.rounds);
   if (!end.gave_up) return end.split;
   return rows_split(ranges, distance);
 }

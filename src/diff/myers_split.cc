@@ -19,25 +19,27 @@ namespace {
 
 using support::check_invariant;
 
-// Diagonal extensions of a search counted against one word of a row sweep. Measured here on
-// 20,000-line ranges: an extension took 1.5 ns, a sweep word 2.7 ns where most lines leave the
-// row as it is, 4.8 ns where every line changes it, and more on ranges of a few thousand
-// lines, where each row's reaches are looked for across all of its words.
-constexpr std::uint64_t kExtensionsPerSweepWord = 4;
-
-// A row of a sweep's stripe, besides its words, against diagonal extensions: its match mask,
-// carry, count and reach test, which on ranges of a few hundred lines, a few words a row, cost
-// more than the words themselves.
-constexpr std::uint64_t kExtensionsPerSweepRow = 64;
+// What the row sweeps cost, in quarters of a diagonal extension of the search (1.5 ns here),
+// measured here on random ranges of 20 to 20,000 lines a side over 4 and 1,000 distinct lines:
+// - every word of every row: the LCS row step, 1.2 extensions (1.7 ns);
+// - a sweep that looks for reaches: 5 extensions more (7.5 ns) on each word of a row whose
+//   stripe holds points at the rounds' distances, which is every word of a range within one
+//   or two stripes and about a stripe and a half of each row of wider ranges;
+// - every row of every stripe: its mask, its carry and its count, 6 extensions (8 ns) in an LCS
+//   length pass, 48 (70 ns) in a sweep that looks for reaches.
+constexpr std::uint64_t kQuartersPerWord = 5;
+constexpr std::uint64_t kQuartersPerReachWord = 20;
+constexpr std::uint64_t kQuartersPerLengthRow = 24;
+constexpr std::uint64_t kQuartersPerReachRow = 192;
+// The words of a row of a wide range whose stripes hold points at the rounds' distances.
+constexpr std::uint64_t kReachWordsPerRow = 96;
 
 // A snake of the search against diagonal extensions: measured at about 20 ns on ranges over 2
 // to 64 distinct lines, where a quarter or more of the extensions start one.
 constexpr std::uint64_t kExtensionsPerSnake = 14;
 
-// The sweeps of a split from rows: the forward and the backward one, and with the distance
-// unknown an LCS length pass before them.
-constexpr std::uint64_t kSweepsAtKnownDistance = 2;
-constexpr std::uint64_t kSweepsAtUnknownDistance = 3;
+// The sweeps that look for reaches in a split from rows: the forward and the backward one.
+constexpr std::uint64_t kReachSweepsPerSplit = 2;
 
 }  // namespace
 
@@ -64,16 +66,19 @@ bool search_would_exceed(std::uint64_t spent, std::int64_t rounds, std::int64_t 
   return static_cast<double>(spent) * scale * scale > static_cast<double>(work);
 }
 
-std::uint64_t RowSplitter::search_work(std::int64_t rounds) {
-  const auto d = static_cast<std::uint64_t>(rounds);
-  return d * (d + 2);
-}
-
 SweepCosts RowSplitter::sweep_costs(const Ranges& ranges) {
-  const std::uint64_t sweep =
-      row_sweep_words(ranges.old_count(), ranges.new_count()) * kExtensionsPerSweepWord +
-      row_sweep_rows(ranges.old_count(), ranges.new_count()) * kExtensionsPerSweepRow;
-  return {sweep, kSweepsAtKnownDistance * sweep, kSweepsAtUnknownDistance * sweep};
+  const std::uint64_t n = ranges.old_count();
+  const std::uint64_t m = ranges.new_count();
+  const std::uint64_t words = row_sweep_words(n, m);
+  const std::uint64_t rows = row_sweep_rows(n, m);
+  const std::uint64_t reach_words = m * std::min<std::uint64_t>((n + 63) / 64, kReachWordsPerRow);
+  const std::uint64_t length_pass = (words * kQuartersPerWord + rows * kQuartersPerLengthRow) / 4;
+  const std::uint64_t reach_sweep =
+      (words * kQuartersPerWord + reach_words * kQuartersPerReachWord +
+       rows * kQuartersPerReachRow) /
+      4;
+  return {length_pass, kReachSweepsPerSplit * reach_sweep,
+          length_pass + kReachSweepsPerSplit * reach_sweep};
 }
 
 bool RowSplitter::distance_bound_exceeds(const Ranges& ranges, std::uint64_t work) {

@@ -72,13 +72,44 @@ std::uint64_t search_cost(std::int64_t d, std::int64_t snakes);
 bool search_would_exceed(std::uint64_t spent, std::int64_t rounds, std::int64_t meeting_round,
                          std::uint64_t work);
 
+// The search's diagonal extensions without snakes, near enough: round r extends r + 1
+// diagonals in each direction, about d (d + 2) in all by round d.
+inline std::uint64_t search_work(std::int64_t rounds) {
+  const auto d = static_cast<std::uint64_t>(rounds);
+  return d * (d + 2);
+}
+
+// What the searches of one myers_diff call spent against their snake-free work: it predicts
+// what the next one will spend, since on few distinct lines a quarter or more of the
+// extensions start a snake, which costs many extensions.
+class SearchRate {
+ public:
+  void add(std::uint64_t spent, std::int64_t rounds) {
+    // The first rounds, near the corners, say little about the snakes.
+    if (rounds < kFewestRounds) return;
+    spent_ += static_cast<double>(spent);
+    work_ += static_cast<double>(search_work(rounds));
+  }
+  // What a search that ends in round `rounds` will spend, by the searches so far.
+  double predict(std::int64_t rounds) const {
+    const auto work = static_cast<double>(search_work(rounds));
+    return work_ > 0 ? work * spent_ / work_ : work;
+  }
+
+ private:
+  static constexpr std::int64_t kFewestRounds = 16;
+  double spent_ = 0;
+  double work_ = 0;
+};
+
 // What the row sweeps over some ranges cost, in diagonal extensions of the search.
 struct SweepCosts {
-  // One sweep over the ranges.
-  std::uint64_t sweep;
-  // A split from rows at a known distance: the forward and the backward sweep.
+  // An LCS length pass, which measures the distance.
+  std::uint64_t length_pass;
+  // A split from rows at a known distance: the forward and the backward sweep, which look for
+  // the reaches of rounds.
   std::uint64_t split_at_known_distance;
-  // A split from rows at an unknown distance: an LCS length pass before them.
+  // A split from rows at an unknown distance: the length pass before them.
   std::uint64_t split_at_unknown_distance;
 };
 
@@ -96,8 +127,6 @@ class RowSplitter {
       : old_ids_(old_ids), new_ids_(new_ids), counts_(counts) {}
 
   static SweepCosts sweep_costs(const Ranges& ranges);
-  // The search's diagonal extensions without snakes, about d (d + 2) by round d.
-  static std::uint64_t search_work(std::int64_t rounds);
   // Whether the lines of `ranges` that only one side holds bound the distance so high that
   // the search would cost more than `work` even without snakes.
   bool distance_bound_exceeds(const Ranges& ranges, std::uint64_t work);
