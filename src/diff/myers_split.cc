@@ -20,17 +20,17 @@ namespace {
 using support::check_invariant;
 
 // What the row sweeps cost, in quarters of a diagonal extension of the search (1.5 ns here),
-// measured here on random ranges of 20 to 20,000 lines a side over 4 and 1,000 distinct lines:
+// measured here on random ranges of 100 to 20,000 lines a side over 4 and 1,000 distinct lines:
 // - every word of every row: the LCS row step, 1.2 extensions (1.7 ns);
-// - a sweep that looks for reaches: 5 extensions more (7.5 ns) on each word of a row whose
+// - a sweep that looks for reaches: 1.75 extensions more (2.7 ns) on each word of a row whose
 //   stripe holds points at the rounds' distances, which is every word of a range within one
 //   or two stripes and about a stripe and a half of each row of wider ranges;
 // - every row of every stripe: its mask, its carry and its count, 6 extensions (8 ns) in an LCS
-//   length pass, 48 (70 ns) in a sweep that looks for reaches.
+//   length pass, 36 (53 ns) in a sweep that looks for reaches.
 constexpr std::uint64_t kQuartersPerWord = 5;
-constexpr std::uint64_t kQuartersPerReachWord = 20;
+constexpr std::uint64_t kQuartersPerReachWord = 7;
 constexpr std::uint64_t kQuartersPerLengthRow = 24;
-constexpr std::uint64_t kQuartersPerReachRow = 192;
+constexpr std::uint64_t kQuartersPerReachRow = 144;
 // The words of a row of a wide range whose stripes hold points at the rounds' distances.
 constexpr std::uint64_t kReachWordsPerRow = 96;
 
