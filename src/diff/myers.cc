@@ -102,16 +102,24 @@ class MyersSearch {
  private:
   void diff_ranges(Ranges ranges, std::int64_t distance, std::vector<Frame>& pending);
   std::optional<Split> find_split(const Ranges& ranges, std::int64_t distance);
-  // The two fronts of a search, their reaches after round 0 and the bounds of those.
+  // The two fronts of a search, the bounds of their reaches, the next round and what the
+  // rounds so far cost: a search that gave up goes on from here while no other search has
+  // used the diagonal arrays.
   struct Fronts {
     Front<1, Cell> forward;
     Front<-1, Cell> backward;
     RangeSizes sizes;
     std::optional<ReachBounds> forward_bounds;
     std::optional<ReachBounds> backward_bounds;
+    std::int64_t next_round = 1;
+    std::uint64_t spent = 0;
   };
   Fronts start_fronts(const Ranges& ranges);
-  SearchEnd search_split(const Ranges& ranges, SearchBudget budget);
+  SearchEnd search_split(const Ranges& ranges, SearchBudget budget) {
+    Fronts fronts = start_fronts(ranges);
+    return continue_search(ranges, fronts, budget);
+  }
+  SearchEnd continue_search(const Ranges& ranges, Fronts& fronts, SearchBudget budget);
   std::optional<Split> rows_split(const Ranges& ranges, std::int64_t distance);
   std::uint64_t common_prefix(std::uint64_t old_lo, std::uint64_t old_hi, std::uint64_t new_lo,
                               std::uint64_t new_hi) const;
@@ -253,15 +261,15 @@ typename MyersSearch<Cell>::Fronts MyersSearch<Cell>::start_fronts(const Ranges&
 // The search gives up before a round once it has spent its budget, or once it predicts that it
 // would spend it (search_would_exceed, myers_split.cc).
 template <typename Cell>
-SearchEnd MyersSearch<Cell>::search_split(const Ranges& ranges, SearchBudget budget) {
-  Fronts fronts = start_fronts(ranges);
+SearchEnd MyersSearch<Cell>::continue_search(const Ranges& ranges, Fronts& fronts,
+                                             SearchBudget budget) {
   const auto [n, m, delta] = fronts.sizes;
   const bool delta_odd = delta % 2 != 0;
   const std::int64_t d_last = all_rounds(ranges);
   const std::int64_t meeting =
       budget.distance == kUnknownDistance ? 0 : meeting_round(budget.distance);
-  std::uint64_t spent = 0;
-  for (std::int64_t d = 1; d <= d_last; ++d) {
+  std::uint64_t& spent = fronts.spent;
+  for (std::int64_t& d = fronts.next_round; d <= d_last; ++d) {
     if (search_would_exceed(spent, d - 1, meeting, budget.work)) return {{}, true, spent, d - 1};
     // Diagonals whose overlap check may pass this round: |k - delta| <= d - 1 forward when
     // delta is odd, |k - delta| <= d backward when it is even.
@@ -300,7 +308,7 @@ SearchEnd MyersSearch<Cell>::search_split(const Ranges& ranges, SearchBudget bud
 // cost is known only once it has run: it runs with the sweeps' cost as its budget and gives up
 // for them when it would spend more. With the distance unknown, a first search gets what an
 // LCS length pass costs; should it give up, that pass measures the distance, which the sweeps
-// need anyway, and what the first search spent predicts what the whole would spend. At a
+// need anyway, and the search goes on with what it has spent predicting its whole cost. At a
 // known distance, what the searches so far spent per extension (SearchRate) predicts the
 // cost of the next before it runs.
 template <typename Cell>
@@ -313,15 +321,23 @@ std::optional<Split> MyersSearch<Cell>::find_split(const Ranges& ranges, std::in
   if (distance == kUnknownDistance) {
     if (rows_.distance_bound_exceeds(ranges, costs.split_at_unknown_distance))
       return rows_split(ranges, distance);
-    const SearchEnd first = search_split(ranges, {costs.length_pass});
-    rate_.add(first.spent, first.rounds);
-    if (!first.gave_up) return first.split;
+    Fronts fronts = start_fronts(ranges);
+    const SearchEnd first = continue_search(ranges, fronts, {costs.length_pass});
+    if (!first.gave_up) {
+      rate_.add(first.spent, first.rounds);
+      return first.split;
+    }
     const std::optional<std::int64_t> measured = rows_.measure_distance(ranges);
     if (!measured) return rows_split(ranges, distance);
     distance = *measured;
-    if (search_would_exceed(first.spent, first.rounds, meeting_round(distance), rows_work))
-      return rows_split(ranges, distance);
-  } else if (rate_.predict(meeting_round(distance)) > static_cast<double>(rows_work)) {
+    // The search goes on where it stopped, now that it can predict its cost; what it spent is
+    // spent either way.
+    const SearchEnd end = continue_search(ranges, fronts, {rows_work + first.spent, distance});
+    rate_.add(end.spent, end.rounds);
+    if (!end.gave_up) return end.split;
+    return rows_split(ranges, distance);
+  }
+  if (rate_.predict(meeting_round(distance)) > static_cast<double>(rows_work)) {
     return rows_split(ranges, distance);
   }
   const SearchEnd end = search_split(ranges, {rows_work, distance});
