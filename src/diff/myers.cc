@@ -316,7 +316,7 @@ std::optional<Split> MyersSearch<Cell>::find_split(const Ranges& ranges, std::in
   if (method_ == MyersSplitMethod::Search)
     return search_split(ranges, SearchBudget::unlimited()).split;
   if (method_ == MyersSplitMethod::Rows) return rows_split(ranges, distance);
-  const SweepCosts costs = RowSplitter::sweep_costs(ranges);
+  const SweepCosts costs = rows_.sweep_costs(ranges);
   const std::uint64_t rows_work = costs.split_at_known_distance;
   if (distance == kUnknownDistance) {
     if (rows_.distance_bound_exceeds(ranges, costs.split_at_unknown_distance))

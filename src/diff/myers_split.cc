@@ -25,12 +25,18 @@ using support::check_invariant;
 // - a sweep that looks for reaches: 1.75 extensions more (2.7 ns) on each word of a row whose
 //   stripe holds points at the rounds' distances, which is every word of a range within one
 //   or two stripes and about a stripe and a half of each row of wider ranges;
-// - every row of every stripe: its mask, its carry and its count, 6 extensions (8 ns) in an LCS
-//   length pass, 36 (53 ns) in a sweep that looks for reaches.
+// - every row of every stripe: 1 extension to find that its line matches nothing there, 5
+//   more (8 ns in all) to step it when it does, and 31 more (53 ns) where its reaches are
+//   looked for, which is every row of one or two stripes.
+// Rows whose line matches nothing in a stripe, with no carry coming in, are not stepped: on
+// ranges of mostly distinct lines, most of them.
 constexpr std::uint64_t kQuartersPerWord = 5;
 constexpr std::uint64_t kQuartersPerReachWord = 7;
-constexpr std::uint64_t kQuartersPerLengthRow = 24;
-constexpr std::uint64_t kQuartersPerReachRow = 144;
+constexpr std::uint64_t kQuartersPerRow = 4;
+constexpr std::uint64_t kQuartersPerSteppedRow = 20;
+constexpr std::uint64_t kQuartersPerReachRow = 124;
+// The stripes of a row whose reaches are looked for.
+constexpr std::uint64_t kReachStripesPerRow = 2;
 // The words of a row of a wide range whose stripes hold points at the rounds' distances.
 constexpr std::uint64_t kReachWordsPerRow = 96;
 
@@ -66,17 +72,39 @@ bool search_would_exceed(std::uint64_t spent, std::int64_t rounds, std::int64_t 
   return static_cast<double>(spent) * scale * scale > static_cast<double>(work);
 }
 
+double RowSplitter::match_density() {
+  if (match_density_ < 0) {
+    std::vector<std::uint32_t> old_counts(id_limit(), 0);
+    for (const LineId id : old_ids_) ++old_counts[id];
+    double matches = 0;
+    for (const LineId id : new_ids_) matches += old_counts[id];
+    match_density_ =
+        matches / (static_cast<double>(old_ids_.size()) * static_cast<double>(new_ids_.size()));
+  }
+  return match_density_;
+}
+
 SweepCosts RowSplitter::sweep_costs(const Ranges& ranges) {
   const std::uint64_t n = ranges.old_count();
   const std::uint64_t m = ranges.new_count();
-  const std::uint64_t words = row_sweep_words(n, m);
   const std::uint64_t rows = row_sweep_rows(n, m);
+  // The share of a stripe's rows that are stepped: those whose line matches one of the
+  // stripe's, and about as many again that a carry reaches.
+  const double stepped =
+      std::min(1.0, 2 * match_density() *
+                        static_cast<double>(std::min<std::uint64_t>(n, kSweepStripeLines)));
+  const auto stepped_words =
+      static_cast<std::uint64_t>(stepped * static_cast<double>(row_sweep_words(n, m)));
+  const auto stepped_rows = static_cast<std::uint64_t>(stepped * static_cast<double>(rows));
   const std::uint64_t reach_words = m * std::min<std::uint64_t>((n + 63) / 64, kReachWordsPerRow);
-  const std::uint64_t length_pass = (words * kQuartersPerWord + rows * kQuartersPerLengthRow) / 4;
+  const std::uint64_t reach_rows =
+      m *
+      std::min<std::uint64_t>((n + kSweepStripeLines - 1) / kSweepStripeLines, kReachStripesPerRow);
+  const std::uint64_t length_pass = (stepped_words * kQuartersPerWord + rows * kQuartersPerRow +
+                                     stepped_rows * kQuartersPerSteppedRow) /
+                                    4;
   const std::uint64_t reach_sweep =
-      (words * kQuartersPerWord + reach_words * kQuartersPerReachWord +
-       rows * kQuartersPerReachRow) /
-      4;
+      length_pass + (reach_words * kQuartersPerReachWord + reach_rows * kQuartersPerReachRow) / 4;
   return {length_pass, kReachSweepsPerSplit * reach_sweep,
           length_pass + kReachSweepsPerSplit * reach_sweep};
 }

@@ -126,7 +126,7 @@ class RowSplitter {
               MyersSearchCounts& counts)
       : old_ids_(old_ids), new_ids_(new_ids), counts_(counts) {}
 
-  static SweepCosts sweep_costs(const Ranges& ranges);
+  SweepCosts sweep_costs(const Ranges& ranges);
   // Whether the lines of `ranges` that only one side holds bound the distance so high that
   // the search would cost more than `work` even without snakes.
   bool distance_bound_exceeds(const Ranges& ranges, std::uint64_t work);
@@ -143,6 +143,8 @@ class RowSplitter {
   std::optional<Split> no_row_split();
   std::uint64_t one_sided_lines(const Ranges& ranges);
   LineId id_limit();
+  // The share of all (old, new) line pairs of the call that match, once a price needed it.
+  double match_density();
   std::span<const LineId> old_range(const Ranges& ranges) const {
     return old_ids_.subspan(ranges.old_lo, ranges.old_count());
   }
@@ -159,6 +161,7 @@ class RowSplitter {
   MyersSearchCounts& counts_;
   // One more than the largest id, once a sweep needed it, and the sweeps' memory.
   LineId id_limit_ = 0;
+  double match_density_ = -1;
   RowScratch rows_;
   std::vector<LineId> old_reversed_;
   std::vector<LineId> new_reversed_;

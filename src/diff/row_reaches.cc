@@ -28,8 +28,8 @@ namespace {
 using support::check_invariant;
 
 // Old lines per stripe: 64 words of row bits, besides the match masks of the stripe's ids.
-constexpr std::size_t kStripeWords = 64;
-constexpr std::size_t kStripeLines = kStripeWords * 64;
+constexpr std::size_t kStripeLines = kSweepStripeLines;
+constexpr std::size_t kStripeWords = kStripeLines / 64;
 
 // Where, within one byte of a row, the distance stands at a given offset from its value before
 // the byte. The table is indexed by bytes of the row's complement, `increments`, in which a

@@ -132,10 +132,14 @@ inline std::uint64_t row_sweep_words(std::uint64_t old_count, std::uint64_t new_
   return new_count * ((old_count + 63) / 64);
 }
 
-// The rows one sweep of reaches_from_rows steps through, each row once per stripe of 4,096
-// old lines: besides its words, a row costs its match mask, its carry and its reach test.
+// The old lines of one stripe of a sweep: a sweep goes over the grid a stripe at a time, each
+// stripe over all rows, so that a row's words stay in the first-level cache.
+inline constexpr std::uint64_t kSweepStripeLines = 4096;
+
+// The rows one sweep of reaches_from_rows goes through, each row once per stripe: besides its
+// words, a row costs its match mask, its carry and its reach test.
 inline std::uint64_t row_sweep_rows(std::uint64_t old_count, std::uint64_t new_count) {
-  return new_count * ((old_count + 4095) / 4096);
+  return new_count * ((old_count + kSweepStripeLines - 1) / kSweepStripeLines);
 }
 
 }  // namespace quillbar::diff
