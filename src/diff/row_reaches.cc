@@ -136,6 +136,18 @@ class RowSweep {
   void find_reaches(std::size_t first, std::size_t end, std::size_t words, std::int64_t y,
                     StripeRow& row, StripeRow& next_row, std::int64_t row_count,
                     std::int64_t row_stripe_count, std::int64_t next_count);
+  // One word of a row: its first column, the distance before it, the clear bits of the row and
+  // of the next before it, and the complements of both rows' words (the LCS increments).
+  struct WordOfRow {
+    std::int64_t x0;
+    std::int64_t level;
+    std::int64_t cleared;
+    std::int64_t next_cleared;
+    std::uint64_t increments;
+    std::uint64_t next_increments;
+  };
+  void record_word_reaches(RoundReaches& round, const WordOfRow& word, std::int64_t y,
+                           std::int64_t end);
   void reach_far_edges(RoundReaches& round);
   std::int64_t far_distance(std::int64_t x, std::int64_t y) const;
 
@@ -272,31 +284,37 @@ void RowSweep::find_reaches(std::size_t first, std::size_t end, std::size_t word
       RoundReaches& round = *reachable[r];
       const std::int64_t t = round.round();
       if (2 * t < ends - 64 || 2 * t > ends + 64) continue;
-      const std::uint64_t increments = ~row.bits[w];
-      const std::uint64_t next_increments = ~next_row.bits[w];
-      const std::int64_t next_cleared = next_count + next_clear_before[w];
-      // The points of the word at distance t, a byte at a time.
-      std::int64_t byte_level = level;
-      for (std::size_t b = 0; b < 8; ++b) {
-        const unsigned byte = static_cast<unsigned>(increments >> (8 * b)) & 0xFFu;
-        const std::int64_t offset = t - byte_level;
-        byte_level += kLevels.step[byte];
-        if (offset < -7 || offset > 7) continue;
-        for (unsigned hits = kLevels.hits[byte][static_cast<std::size_t>(offset + 7)]; hits != 0;
-             hits &= hits - 1) {
-          const std::size_t bit = 8 * b + static_cast<std::size_t>(std::countr_zero(hits));
-          const std::int64_t x = x0 + static_cast<std::int64_t>(bit);
-          if (x >= static_cast<std::int64_t>(end)) break;
-          // L(x, y) against L(x + 1, y + 1).
-          const std::int64_t here = cleared + popcount(increments & low_bits(bit));
-          const std::int64_t successor =
-              next_cleared + popcount(next_increments & low_bits(bit + 1));
-          if (successor != here) continue;
-          std::int64_t& reach = round.reaches_[round.index(x - y)];
-          if (reach != RoundReaches::kUnset) consistent_ = false;
-          reach = x;
-        }
-      }
+      const WordOfRow word{
+          x0, level, cleared, next_count + next_clear_before[w], ~row.bits[w], ~next_row.bits[w]};
+      record_word_reaches(round, word, y, static_cast<std::int64_t>(end));
+    }
+  }
+}
+
+// Records the points of one word of row y, before column `end`, at distance t = round.round()
+// whose diagonal successor lies at t + 2, a byte at a time.
+void RowSweep::record_word_reaches(RoundReaches& round, const WordOfRow& word, std::int64_t y,
+                                   std::int64_t end) {
+  const std::int64_t t = round.round();
+  std::int64_t byte_level = word.level;
+  for (std::size_t b = 0; b < 8; ++b) {
+    const unsigned byte = static_cast<unsigned>(word.increments >> (8 * b)) & 0xFFu;
+    const std::int64_t offset = t - byte_level;
+    byte_level += kLevels.step[byte];
+    if (offset < -7 || offset > 7) continue;
+    for (unsigned hits = kLevels.hits[byte][static_cast<std::size_t>(offset + 7)]; hits != 0;
+         hits &= hits - 1) {
+      const std::size_t bit = 8 * b + static_cast<std::size_t>(std::countr_zero(hits));
+      const std::int64_t x = word.x0 + static_cast<std::int64_t>(bit);
+      if (x >= end) break;
+      // L(x, y) against L(x + 1, y + 1).
+      const std::int64_t here = word.cleared + popcount(word.increments & low_bits(bit));
+      const std::int64_t successor =
+          word.next_cleared + popcount(word.next_increments & low_bits(bit + 1));
+      if (successor != here) continue;
+      std::int64_t& reach = round.reaches_[round.index(x - y)];
+      if (reach != RoundReaches::kUnset) consistent_ = false;
+      reach = x;
     }
   }
 }
