@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<EditOp> script =
       quillbar::diff::myers_diff(sides[0], sides[1], MyersSplitMethod::Rows, swept);
   require(script == expected, "row sweeps give another script than the search");
-  require(swept.row_splits_missed == 0, "a row sweep found no split");
+  require(swept.row_splits == swept.forward_splits + swept.backward_splits,
+          "a range was split by the search, not from rows");
   require(swept.forward_splits == searched.forward_splits &&
               swept.backward_splits == searched.backward_splits,
           "row sweeps split in another direction than the search");

@@ -14,15 +14,23 @@ namespace quillbar::diff {
 // the bit and runs to the next clear bit, which moves that increment to the matched column.
 // `carry` goes in at the first word and comes out of the last, so that a row can be stepped
 // in pieces; bits above the last column stay set and so never read as increments.
+// `on_word(word, carry)` sees the carry into each word before the word is stepped.
+template <typename OnWord>
 inline void lcs_row_step(const std::uint64_t* row, const std::uint64_t* matches,
-                         std::uint64_t* target, std::size_t words, std::uint64_t& carry) {
+                         std::uint64_t* target, std::size_t words, std::uint64_t& carry,
+                         OnWord on_word) {
   for (std::size_t word = 0; word < words; ++word) {
+    on_word(word, carry);
     const std::uint64_t previous = row[word];
     const std::uint64_t partial = previous + (previous & matches[word]);
     const std::uint64_t sum = partial + carry;
     carry = static_cast<std::uint64_t>((partial < previous) | (sum < partial));
     target[word] = sum | (previous & ~matches[word]);
   }
+}
+inline void lcs_row_step(const std::uint64_t* row, const std::uint64_t* matches,
+                         std::uint64_t* target, std::size_t words, std::uint64_t& carry) {
+  lcs_row_step(row, matches, target, words, carry, [](std::size_t, std::uint64_t) {});
 }
 
 // Set bits per byte of `word`, each byte holding its own count (0 to 8). Portable builds have

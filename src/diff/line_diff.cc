@@ -1,10 +1,9 @@
-// The engine's driver: the table diff when its table fits the cell limit, otherwise the Myers
-// path (raw script, compaction, folding, runs), over a middle whose common ends the caller
-// has already cut off. Every path appends runs of lines, never one entry per line, so
-// the result's size follows the number of changes rather than the length of the texts.
+// The engine's driver: the route of a middle whose common ends the caller has already cut off,
+// and the one-sided runs, the table diff or the Myers path (raw script, compaction, folding,
+// runs) it leads to. Every path appends runs of lines, never one entry per line, so the result's
+// size follows the number of changes rather than the length of the texts.
 #include "diff/line_diff.h"
 
-#include <algorithm>
 #include <optional>
 
 #include "diff/change_runs.h"
@@ -43,14 +42,29 @@ LineSpan checked_range(LineSpan lines, std::uint64_t start, std::uint64_t count)
 
 }  // namespace
 
-void append_middle_diff(LineSpan old_middle, LineSpan new_middle, std::uint64_t table_cell_limit,
-                        std::vector<ChangeRun>& out) {
+MiddleRoute middle_route(std::uint64_t old_count, std::uint64_t new_count,
+                         std::uint64_t cell_limit) {
   // A larger limit would let the table outgrow the memory it is sized for.
-  const std::uint64_t cell_limit = std::min(table_cell_limit, TABLE_CELL_LIMIT);
-  if (table_cells_fit(old_middle.size(), new_middle.size(), cell_limit)) {
-    table_diff(old_middle, new_middle, out);
-  } else {
-    myers_path(old_middle, new_middle, out);
+  support::check_invariant(cell_limit <= TABLE_CELL_LIMIT, "table cell limit above its maximum");
+  if (old_count == 0 || new_count == 0) return MiddleRoute::OneSided;
+  return table_cells_fit(old_count, new_count, cell_limit) ? MiddleRoute::Table
+                                                           : MiddleRoute::Myers;
+}
+
+void append_middle_diff(LineSpan old_middle, LineSpan new_middle, MiddleRoute route,
+                        std::vector<ChangeRun>& out) {
+  switch (route) {
+    case MiddleRoute::OneSided:
+      // What the table's tails and the Myers path give for a middle with an empty side.
+      append_run(out, ChangeKind::Removed, old_middle);
+      append_run(out, ChangeKind::Added, new_middle);
+      return;
+    case MiddleRoute::Table:
+      table_diff(old_middle, new_middle, out);
+      return;
+    case MiddleRoute::Myers:
+      myers_path(old_middle, new_middle, out);
+      return;
   }
 }
 

@@ -28,8 +28,8 @@ namespace {
 using support::check_invariant;
 
 // Old lines per stripe: 64 words of row bits, besides the match masks of the stripe's ids.
-constexpr std::size_t kStripeWords = 64;
-constexpr std::size_t kStripeLines = kStripeWords * 64;
+constexpr std::size_t kStripeLines = kSweepStripeLines;
+constexpr std::size_t kStripeWords = kStripeLines / 64;
 
 // Where, within one byte of a row, the distance stands at a given offset from its value before
 // the byte. The table is indexed by bytes of the row's complement, `increments`, in which a
@@ -68,22 +68,13 @@ std::int64_t popcount(std::uint64_t word) {
   return static_cast<std::int64_t>(count_set_bits_of(word));
 }
 
-// One row's words within a stripe, with the clear bits before each word, counted only when a
-// reach is looked for in the row and kept while following lines leave the row as it is.
+// One row's words within a stripe, with the clear bits within the stripe before each word
+// when reaches are looked for. A carry into bit x is L(x, y + 1) - L(x, y), so the next row's
+// count before a word is this row's plus the carry into the word less the carry into the
+// stripe: the step keeps the counts without counting bits.
 struct StripeRow {
   std::array<std::uint64_t, kStripeWords> bits;
   std::array<std::int64_t, kStripeWords + 1> clear_before;
-  bool counted = false;
-
-  const std::int64_t* counts(std::size_t words) {
-    if (!counted) {
-      clear_before[0] = 0;
-      for (std::size_t w = 0; w < words; ++w)
-        clear_before[w + 1] = clear_before[w] + popcount(~bits[w]);
-      counted = true;
-    }
-    return clear_before.data();
-  }
 };
 
 }  // namespace
@@ -145,6 +136,18 @@ class RowSweep {
   void find_reaches(std::size_t first, std::size_t end, std::size_t words, std::int64_t y,
                     StripeRow& row, StripeRow& next_row, std::int64_t row_count,
                     std::int64_t row_stripe_count, std::int64_t next_count);
+  // One word of a row: its first column, the distance before it, the clear bits of the row and
+  // of the next before it, and the complements of both rows' words (the LCS increments).
+  struct WordOfRow {
+    std::int64_t x0;
+    std::int64_t level;
+    std::int64_t cleared;
+    std::int64_t next_cleared;
+    std::uint64_t increments;
+    std::uint64_t next_increments;
+  };
+  void record_word_reaches(RoundReaches& round, const WordOfRow& word, std::int64_t y,
+                           std::int64_t end);
   void reach_far_edges(RoundReaches& round);
   std::int64_t far_distance(std::int64_t x, std::int64_t y) const;
 
@@ -192,6 +195,7 @@ void RowSweep::sweep_stripe(std::size_t first, std::size_t end) {
   // Bits past the old lines stay set: their masks are clear, so V & ~M keeps them.
   StripeRow rows[2];
   rows[0].bits.fill(~std::uint64_t{0});
+  rows[0].clear_before.fill(0);
   StripeRow* row = &rows[0];
   StripeRow* next = &rows[1];
   std::int64_t row_count = 0;  // row 0 has no clear bits
@@ -204,9 +208,20 @@ void RowSweep::sweep_stripe(std::size_t first, std::size_t end) {
     // is: most rows, where the ranges have little in common.
     const bool unchanged = mask_index == 0 && carry_in == 0;
     if (!unchanged) {
-      lcs_row_step(row->bits.data(), masks_.data() + std::size_t{mask_index} * words,
-                   next->bits.data(), words, carry);
-      next->counted = false;
+      const std::uint64_t* const matches = masks_.data() + std::size_t{mask_index} * words;
+      if (rounds_.empty()) {
+        lcs_row_step(row->bits.data(), matches, next->bits.data(), words, carry);
+      } else {
+        const std::int64_t* const counts = row->clear_before.data();
+        std::int64_t* const next_counts = next->clear_before.data();
+        const auto into_stripe = static_cast<std::int64_t>(carry_in);
+        lcs_row_step(row->bits.data(), matches, next->bits.data(), words, carry,
+                     [&](std::size_t word, std::uint64_t into_word) {
+                       next_counts[word] =
+                           counts[word] + static_cast<std::int64_t>(into_word) - into_stripe;
+                     });
+        next_counts[words] = counts[words] + static_cast<std::int64_t>(carry) - into_stripe;
+      }
       carries_[y] = static_cast<std::uint8_t>(carry);
     }
     // A carry into bit x is L(x, y + 1) - L(x, y): the clear bits within the stripe change by
@@ -249,42 +264,57 @@ void RowSweep::find_reaches(std::size_t first, std::size_t end, std::size_t word
       reachable[reachable_count++] = &round;
   }
   if (reachable_count == 0) return;
-  const std::int64_t* const clear_before = row.counts(words);
-  const std::int64_t* const next_clear_before =
-      &next_row == &row ? clear_before : next_row.counts(words);
+  const std::int64_t* const clear_before = row.clear_before.data();
+  const std::int64_t* const next_clear_before = next_row.clear_before.data();
+  std::int64_t lowest = reachable[0]->round();
+  std::int64_t highest = lowest;
+  for (std::size_t r = 1; r < reachable_count; ++r) {
+    lowest = std::min(lowest, reachable[r]->round());
+    highest = std::max(highest, reachable[r]->round());
+  }
   for (std::size_t w = 0; w < words; ++w) {
     const std::int64_t x0 = start + static_cast<std::int64_t>(w * 64);
     const std::int64_t cleared = row_count + clear_before[w];
     const std::int64_t level = x0 + y - 2 * cleared;
+    // The distances before the word's bits, a walk of 64 steps of +-1 from `level` to the next
+    // word's, lie within [(level + next - 64) / 2, (level + next + 64) / 2].
+    const std::int64_t ends = 2 * level + 64 - 2 * (clear_before[w + 1] - clear_before[w]);
+    if (2 * highest < ends - 64 || 2 * lowest > ends + 64) continue;
     for (std::size_t r = 0; r < reachable_count; ++r) {
       RoundReaches& round = *reachable[r];
       const std::int64_t t = round.round();
-      if (level - t > 64 || t - level > 64) continue;
-      const std::uint64_t increments = ~row.bits[w];
-      const std::uint64_t next_increments = ~next_row.bits[w];
-      const std::int64_t next_cleared = next_count + next_clear_before[w];
-      // The points of the word at distance t, a byte at a time.
-      std::int64_t byte_level = level;
-      for (std::size_t b = 0; b < 8; ++b) {
-        const unsigned byte = static_cast<unsigned>(increments >> (8 * b)) & 0xFFu;
-        const std::int64_t offset = t - byte_level;
-        byte_level += kLevels.step[byte];
-        if (offset < -7 || offset > 7) continue;
-        for (unsigned hits = kLevels.hits[byte][static_cast<std::size_t>(offset + 7)]; hits != 0;
-             hits &= hits - 1) {
-          const std::size_t bit = 8 * b + static_cast<std::size_t>(std::countr_zero(hits));
-          const std::int64_t x = x0 + static_cast<std::int64_t>(bit);
-          if (x >= static_cast<std::int64_t>(end)) break;
-          // L(x, y) against L(x + 1, y + 1).
-          const std::int64_t here = cleared + popcount(increments & low_bits(bit));
-          const std::int64_t successor =
-              next_cleared + popcount(next_increments & low_bits(bit + 1));
-          if (successor != here) continue;
-          std::int64_t& reach = round.reaches_[round.index(x - y)];
-          if (reach != RoundReaches::kUnset) consistent_ = false;
-          reach = x;
-        }
-      }
+      if (2 * t < ends - 64 || 2 * t > ends + 64) continue;
+      const WordOfRow word{
+          x0, level, cleared, next_count + next_clear_before[w], ~row.bits[w], ~next_row.bits[w]};
+      record_word_reaches(round, word, y, static_cast<std::int64_t>(end));
+    }
+  }
+}
+
+// Records the points of one word of row y, before column `end`, at distance t = round.round()
+// whose diagonal successor lies at t + 2, a byte at a time.
+void RowSweep::record_word_reaches(RoundReaches& round, const WordOfRow& word, std::int64_t y,
+                                   std::int64_t end) {
+  const std::int64_t t = round.round();
+  std::int64_t byte_level = word.level;
+  for (std::size_t b = 0; b < 8; ++b) {
+    const unsigned byte = static_cast<unsigned>(word.increments >> (8 * b)) & 0xFFu;
+    const std::int64_t offset = t - byte_level;
+    byte_level += kLevels.step[byte];
+    if (offset < -7 || offset > 7) continue;
+    for (unsigned hits = kLevels.hits[byte][static_cast<std::size_t>(offset + 7)]; hits != 0;
+         hits &= hits - 1) {
+      const std::size_t bit = 8 * b + static_cast<std::size_t>(std::countr_zero(hits));
+      const std::int64_t x = word.x0 + static_cast<std::int64_t>(bit);
+      if (x >= end) break;
+      // L(x, y) against L(x + 1, y + 1).
+      const std::int64_t here = word.cleared + popcount(word.increments & low_bits(bit));
+      const std::int64_t successor =
+          word.next_cleared + popcount(word.next_increments & low_bits(bit + 1));
+      if (successor != here) continue;
+      std::int64_t& reach = round.reaches_[round.index(x - y)];
+      if (reach != RoundReaches::kUnset) consistent_ = false;
+      reach = x;
     }
   }
 }

@@ -109,20 +109,29 @@ struct TrimmedTexts {
   HiddenEnds hidden;
   // Whether a common suffix was cut off; then the middle ends with a change.
   bool suffix_cut = false;
+  // How the engine compares the middles.
+  MiddleRoute route = MiddleRoute::OneSided;
 };
 
+// Sets the route of the middles that `trimmed` holds.
+void route_middles(TrimmedTexts& trimmed, std::uint64_t cell_limit) {
+  trimmed.route = middle_route(trimmed.old_middle.size(), trimmed.new_middle.size(), cell_limit);
+}
+
 // A text without lines shares none: the middles are the whole texts.
-TrimmedTexts whole_texts(std::string_view old_text, std::string_view new_text) {
+TrimmedTexts whole_texts(std::string_view old_text, std::string_view new_text,
+                         std::uint64_t cell_limit) {
   TrimmedTexts trimmed;
   trimmed.old_middle = split_lines(old_text);
   trimmed.new_middle = split_lines(new_text);
+  route_middles(trimmed, cell_limit);
   return trimmed;
 }
 
 // Texts where one ends inside the line at `start`, which is therefore equal in both: that
 // text is a prefix of the other, whose line feed after it starts its own lines. Those
-// lines are its middle; the other middle is empty. The context before lies in the shorter
-// text, so it is cut from the old one either way, like all context.
+// lines are its middle; the other middle is empty, so the route is one-sided. The context
+// before lies in the shorter text, so it is cut from the old one either way, like all context.
 TrimmedTexts one_text_ends_in_common_line(std::string_view old_text, std::string_view new_text,
                                           std::size_t start, std::uint32_t context_lines) {
   const bool old_is_longer = old_text.size() > new_text.size();
@@ -137,7 +146,7 @@ TrimmedTexts one_text_ends_in_common_line(std::string_view old_text, std::string
 
 // The common lines after `start`, the first line that differs, are cut off when the rest is
 // too large for the table, and only then, so that a table walks exactly what it would walk
-// over the whole texts.
+// over the whole texts. The middles left may then fit the table after all.
 TrimmedTexts trim_common_ends(std::string_view old_text, std::string_view new_text,
                               std::size_t start, std::uint32_t context_lines,
                               std::uint64_t cell_limit) {
@@ -155,16 +164,17 @@ TrimmedTexts trim_common_ends(std::string_view old_text, std::string_view new_te
     trimmed.after =
         lines_from(old_text, old_text.size() - *suffix_bytes, context_lines, trimmed.hidden.after);
   }
+  route_middles(trimmed, cell_limit);
   return trimmed;
 }
 
 // The common lines at both ends, found on the bytes: they never become entries beyond the
-// context shown of them.
-// `first_difference` is first_differing_byte of the texts.
+// context shown of them. The result holds the route of the middles under `cell_limit`, at
+// most TABLE_CELL_LIMIT. `first_difference` is first_differing_byte of the texts.
 TrimmedTexts trim_texts(std::string_view old_text, std::string_view new_text,
                         std::size_t first_difference, std::uint32_t context_lines,
                         std::uint64_t cell_limit) {
-  if (old_text.empty() || new_text.empty()) return whole_texts(old_text, new_text);
+  if (old_text.empty() || new_text.empty()) return whole_texts(old_text, new_text, cell_limit);
   const std::size_t start = common_prefix_start(old_text, first_difference);
   if (line_at(old_text, start) == line_at(new_text, start)) {
     return one_text_ends_in_common_line(old_text, new_text, start, context_lines);
@@ -204,6 +214,7 @@ SnapshotDiff snapshot_diff(std::string_view old_text, std::string_view new_text,
   const std::size_t first_difference = first_differing_byte(old_text, new_text);
   if (old_text.size() == new_text.size() && first_difference == old_text.size())
     return SnapshotDiff{};
+  // A larger limit would let the table outgrow the memory it is sized for.
   const std::uint64_t cell_limit = std::min(table_cell_limit, TABLE_CELL_LIMIT);
   const TrimmedTexts trimmed =
       trim_texts(old_text, new_text, first_difference, context_lines, cell_limit);
@@ -211,7 +222,7 @@ SnapshotDiff snapshot_diff(std::string_view old_text, std::string_view new_text,
   append_run(runs, ChangeKind::Unchanged, LineSpan(old_text, trimmed.before));
   const std::size_t middle_begin = runs.size();
   append_middle_diff(LineSpan(old_text, trimmed.old_middle), LineSpan(new_text, trimmed.new_middle),
-                     cell_limit, runs);
+                     trimmed.route, runs);
   // The middle's first lines differ, and so do its last ones when a suffix was cut off: the
   // context around the middle is measured from its ends.
   support::check_invariant(runs.size() > middle_begin &&

@@ -10,6 +10,15 @@ namespace quillbar::support {
 // Writes "quillbar_native: fatal: {reason}" to standard error and aborts the process.
 [[noreturn]] void fatal(std::string_view reason) noexcept;
 
+// Builds of the tests, the fuzzers and the sanitizers define QUILLBAR_STRICT_CHECKS (see
+// CMakeLists.txt). There, reaching a path that a proof rules out ends the process, and checks
+// too costly for a shipped hot loop run; release builds keep the path's safe fallback.
+#if defined(QUILLBAR_STRICT_CHECKS)
+inline constexpr bool kStrictChecks = true;
+#else
+inline constexpr bool kStrictChecks = false;
+#endif
+
 // Ends the process when an internal invariant does not hold.
 inline void check_invariant(bool holds, std::string_view what) noexcept {
   if (!holds) [[unlikely]]

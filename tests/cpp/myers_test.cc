@@ -70,8 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {A(0, 0, 2), U(0, 2, 1), A(1, 3, 1), U(1, 4, 1), A(2, 5, 1)}}),
     [](const auto& instance) { return instance.param.name; });
 
-// Checks one pair of sequences: a valid raw script with exactly the minimal change counts, and
-// no search that ended without a split.
+// Checks one pair of sequences: a valid raw script with exactly the minimal change counts (a
+// search that ended without a split stops this strict build).
 void expect_minimal_script(const std::vector<LineId>& old_ids, const std::vector<LineId>& new_ids) {
   MyersSearchCounts counts;
   const std::vector<EditOp> script = myers_diff(old_ids, new_ids, counts);
@@ -79,7 +79,6 @@ void expect_minimal_script(const std::vector<LineId>& old_ids, const std::vector
   const std::uint64_t common = lcs_length(old_ids, new_ids);
   const testing::ChangedLineCounts expected{old_ids.size() - common, new_ids.size() - common};
   ASSERT_EQ(changed_line_counts(script), expected);
-  ASSERT_EQ(counts.searches_without_split, 0u);
 }
 
 // Every pair of sequences of up to 6 lines over two letters.
@@ -354,7 +353,6 @@ TEST(MyersSplitMethodTest, RowSweepsGiveTheSearchsScript) {
     const std::vector<EditOp> expected =
         myers_diff(old_ids, new_ids, MyersSplitMethod::Search, searched);
     ASSERT_EQ(myers_diff(old_ids, new_ids, MyersSplitMethod::Rows, swept), expected);
-    ASSERT_EQ(swept.row_splits_missed, 0u);
     ASSERT_EQ(swept.row_splits, swept.forward_splits + swept.backward_splits);
     ASSERT_EQ(swept.forward_splits, searched.forward_splits);
     ASSERT_EQ(swept.backward_splits, searched.backward_splits);
@@ -378,14 +376,12 @@ TEST_P(MyersOverlapTest, TheExpectedPassSplits) {
   myers_diff(letter_ids(c.old_letters), letter_ids(c.new_letters), counts);
   EXPECT_EQ(counts.forward_splits, c.expected.forward_splits);
   EXPECT_EQ(counts.backward_splits, c.expected.backward_splits);
-  EXPECT_EQ(counts.searches_without_split, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MyersOverlapTest,
-                         ::testing::Values(OverlapCase{"EvenOneLineEach", "a", "b", {0, 1, 0}},
-                                           OverlapCase{"OddTwoAgainstOne", "ab", "c", {1, 0, 0}},
-                                           OverlapCase{
-                                               "OddAndEven", "abcabba", "cbabac", {2, 1, 0}}),
+                         ::testing::Values(OverlapCase{"EvenOneLineEach", "a", "b", {0, 1}},
+                                           OverlapCase{"OddTwoAgainstOne", "ab", "c", {1, 0}},
+                                           OverlapCase{"OddAndEven", "abcabba", "cbabac", {2, 1}}),
                          [](const auto& instance) { return instance.param.name; });
 
 }  // namespace

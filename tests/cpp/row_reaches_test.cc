@@ -38,15 +38,7 @@ std::vector<std::vector<std::int64_t>> greedy_reaches(const std::vector<LineId>&
     };
     std::vector<std::int64_t> current;
     for (std::int64_t k = -t; k <= t; k += 2) {
-      std::int64_t x = 0;
-      if (k == -t) {
-        x = at(k + 1);
-      } else if (k == t) {
-        x = at(k - 1) + 1;
-      } else {
-        x = std::max(at(k - 1) + 1, at(k + 1));
-      }
-      current.push_back(slide(x, k));
+      current.push_back(slide(diagonal_start(k, t, at), k));
     }
     rounds.push_back(std::move(current));
   }

@@ -30,15 +30,17 @@ std::vector<LineChange> diff_lines(LineSpan old_lines, LineSpan new_lines,
   std::vector<ChangeRun> runs;
   append_run(runs, ChangeKind::Unchanged, old_lines.first(prefix));
   std::size_t suffix = 0;
-  if (!table_cells_fit(old_rest.size(), new_rest.size(),
-                       std::min(table_cell_limit, TABLE_CELL_LIMIT))) {
+  const std::uint64_t cell_limit = std::min(table_cell_limit, TABLE_CELL_LIMIT);
+  if (!table_cells_fit(old_rest.size(), new_rest.size(), cell_limit)) {
     while (suffix < old_rest.size() && suffix < new_rest.size() &&
            old_rest[old_rest.size() - 1 - suffix] == new_rest[new_rest.size() - 1 - suffix]) {
       ++suffix;
     }
   }
-  append_middle_diff(old_rest.first(old_rest.size() - suffix),
-                     new_rest.first(new_rest.size() - suffix), table_cell_limit, runs);
+  const LineSpan old_middle = old_rest.first(old_rest.size() - suffix);
+  const LineSpan new_middle = new_rest.first(new_rest.size() - suffix);
+  append_middle_diff(old_middle, new_middle,
+                     middle_route(old_middle.size(), new_middle.size(), cell_limit), runs);
   append_run(runs, ChangeKind::Unchanged, old_rest.last(suffix));
   std::vector<LineChange> out;
   expand_runs(runs, out);
