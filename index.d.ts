@@ -114,8 +114,8 @@ export interface DiffAbortError extends Error {
  * {@link diffSnapshots} off the calling thread: the same result, in a Promise. The package runs
  * the diff on one worker thread of its own, started at the first call that needs it and reused;
  * calls wait for it one after another. While no call is in flight the worker does not keep the
- * process alive. Texts of at most 4,096 UTF-16 units together are diffed on the calling thread
- * (well under a millisecond), since the hand-off to the worker would cost more.
+ * process alive. Equal texts, and texts of at most 4,096 UTF-16 units together, are diffed on
+ * the calling thread (well under a millisecond), since the hand-off to the worker would cost more.
  *
  * Aborting the signal rejects the Promise at once with an `AbortError`. A call that is still
  * waiting is dropped. A call that is running cannot be interrupted, since the native diff cannot

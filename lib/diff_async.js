@@ -11,9 +11,9 @@ const packageRoot = path.join(__dirname, '..');
 const { diffSnapshots } = loadAddon(packageRoot);
 
 // Texts whose lengths add up to at most this many UTF-16 units are diffed on the calling thread:
-// even their slowest diff (every line different, one character each: a 2,049-line table) takes
-// less than handing them to the worker and back (about 0.1 ms, measured by the benchmark's async
-// rows), so going to the worker would only add latency.
+// their slowest diff (every line different, one character each: a table of 1,024 by 1,024 lines)
+// takes about 0.2 ms, near the 0.1 ms that the bare round trip to the worker takes, while a
+// typical text of that size takes a few microseconds.
 const INLINE_LENGTH = 4096;
 
 // Node's own AbortError: what its functions reject with when their signal aborts.
@@ -67,7 +67,9 @@ function diffSnapshotsAsync(oldSnapshot, newSnapshot, contextLines, options) {
   checkDiffArgs(oldSnapshot, newSnapshot, contextLines);
   const signal = signalOf(options);
   if (signal?.aborted) return Promise.reject(new AbortError(signal.reason));
-  if (oldSnapshot.length + newSnapshot.length <= INLINE_LENGTH) {
+  // Equal texts are answered from the string comparison alone, without reading them: sending
+  // them to the worker would copy both for nothing.
+  if (oldSnapshot === newSnapshot || oldSnapshot.length + newSnapshot.length <= INLINE_LENGTH) {
     return Promise.resolve(diffSnapshots(oldSnapshot, newSnapshot, contextLines));
   }
   return new Promise((resolve, reject) => {

@@ -44,6 +44,10 @@ async function dropIdleWorker() {
 }
 
 test('resolves with what diffSnapshots returns, inline and on the worker', { skip }, async () => {
+  // Equal texts are answered without the worker, however long they are.
+  const equal = (big + '\n').slice(0, -1);
+  assert.deepEqual(await diffSnapshotsAsync(big, equal), { text: '', added: 0, removed: 0, changed: false });
+  assert.equal(testHooks.worker, null);
   const cases = [
     ['', '', undefined],
     ['a\nb', 'a\nc', 0],
