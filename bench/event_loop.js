@@ -3,7 +3,7 @@
 // same interval on an idle loop. A listing's window runs from its call to its settled Promise,
 // so the completion that builds the array on the main thread counts; the rate up to the last
 // tick before the completion is given too, and the completion is timed on its own.
-const { nowMs, median } = require('./measure');
+const { gc, nowMs, median } = require('./measure');
 
 // Ticks per second of a 1 ms interval over `durationMs` with nothing else running.
 async function idleRate(durationMs) {
@@ -50,10 +50,12 @@ async function busyRate(list, durationMs) {
 
 // The median time that `list`'s completion holds the main thread: the loop turns without pause
 // (a chain of setImmediate) while the call runs, so the gap from the last turn to the settled
-// Promise is the completion and the resolution of the Promise.
+// Promise is the completion and the resolution of the Promise. A collection before each round
+// keeps the last round's array off this round's clock.
 async function completionMs(list, rounds) {
   const gaps = [];
   for (let round = 0; round < rounds; round++) {
+    gc();
     let last = nowMs();
     let spinning = true;
     const spin = () => {
