@@ -66,8 +66,8 @@ export interface SnapshotDiff {
  *
  * The call is synchronous and cannot be interrupted, and its time grows with the texts' size
  * times their number of differences: two mostly different texts of 200,000 lines take minutes.
- * Size and similarity are known before the call, so run big diffs of unlike texts in a
- * worker thread.
+ * Size and similarity are known before the call, so run big diffs of unlike texts with
+ * {@link diffSnapshotsAsync}, which keeps them off the calling thread.
  *
  * @param oldSnapshot The older text.
  * @param newSnapshot The newer text.

@@ -67,9 +67,10 @@ function diffSnapshotsAsync(oldSnapshot, newSnapshot, contextLines, options) {
   checkDiffArgs(oldSnapshot, newSnapshot, contextLines);
   const signal = signalOf(options);
   if (signal?.aborted) return Promise.reject(new AbortError(signal.reason));
-  // Equal texts are answered from the string comparison alone, without reading them: sending
-  // them to the worker would copy both for nothing.
-  if (oldSnapshot === newSnapshot || oldSnapshot.length + newSnapshot.length <= INLINE_LENGTH) {
+  // Equal texts have the empty diff, as diffSnapshots answers them from the same comparison:
+  // sending them to the worker would copy both for nothing.
+  if (oldSnapshot === newSnapshot) return Promise.resolve({ text: '', added: 0, removed: 0, changed: false });
+  if (oldSnapshot.length + newSnapshot.length <= INLINE_LENGTH) {
     return Promise.resolve(diffSnapshots(oldSnapshot, newSnapshot, contextLines));
   }
   return new Promise((resolve, reject) => {
