@@ -25,7 +25,8 @@ const USAGE = `usage: node bench/run.js [--quick] [--only NAMES] [--rounds N] [-
                      ${WORST_CASES.map((c) => c.name).join(', ')}, list1, list2;
                      list3, a million files, runs only when named)
   --rounds N         rounds of interleaved timing (default 7, quick 3)
-  --write-cases DIR  write the diff inputs as DIR/<case>.old and DIR/<case>.new, then stop`;
+  --write-cases DIR  write the diff and worst-case inputs as DIR/<case>.old and DIR/<case>.new,
+                     then stop`;
 
 // Run settings; --quick trades precision for a run of a minute or two.
 function parseOptions(argv) {
@@ -196,6 +197,7 @@ async function main() {
   const ctx = makeContext(parseOptions(process.argv.slice(2)));
   if (ctx.options.writeCases) {
     prepareDiffCases(ctx, ctx.options.writeCases, ctx.options.only.size === 0);
+    prepareWorstCases(ctx, ctx.options.writeCases);
     console.log(`diff inputs written to ${ctx.options.writeCases}`);
     return;
   }
