@@ -1,5 +1,5 @@
 // Types of the ES module entry: the named exports of the CommonJS entry, and the default export
-// that holds both functions.
+// that holds the three functions.
 import * as quillbar from './index.js';
 
 export * from './index.js';
@@ -7,5 +7,6 @@ export * from './index.js';
 declare const addon: {
   diffSnapshots: typeof quillbar.diffSnapshots;
   listProjectFiles: typeof quillbar.listProjectFiles;
+  diffSnapshotsAsync: typeof quillbar.diffSnapshotsAsync;
 };
 export default addon;

@@ -84,8 +84,8 @@ export interface SnapshotDiff {
  * The call is synchronous and cannot be interrupted, and its time grows with the texts' size
  * times their number of differences: two mostly different texts of about 200,000 lines each
  * (363,527 changed lines) take about 2 s. Size and similarity are known before the call, so
- * run big diffs of unlike texts off the JavaScript thread with `diffSnapshotsAsync` or in a
- * worker thread.
+ * run big diffs of unlike texts with {@link diffSnapshotsAsync}, which keeps them off the
+ * calling thread.
  *
  * @param oldSnapshot The older text.
  * @param newSnapshot The newer text.
@@ -104,6 +104,64 @@ export function diffSnapshots(
   newSnapshot: string,
   contextLines?: number | null,
 ): SnapshotDiff;
+
+/**
+ * The part of an `AbortSignal` that {@link diffSnapshotsAsync} uses; Node's and the DOM's
+ * `AbortSignal` both fit.
+ */
+export interface AbortSignalLike {
+  readonly aborted: boolean;
+  readonly reason?: unknown;
+  addEventListener(type: 'abort', listener: () => void, options?: { once?: boolean }): void;
+  removeEventListener(type: 'abort', listener: () => void): void;
+}
+
+/** Options of {@link diffSnapshotsAsync}. */
+export interface DiffAsyncOptions {
+  /** Rejects the Promise with an `AbortError` when aborted; see {@link diffSnapshotsAsync}. */
+  signal?: AbortSignalLike;
+}
+
+/**
+ * The error that {@link diffSnapshotsAsync} rejects with when its signal aborts, like Node's own:
+ * `name` `AbortError`, `code` `ABORT_ERR`, `cause` the signal's `reason`.
+ */
+export interface DiffAbortError extends Error {
+  name: 'AbortError';
+  code: 'ABORT_ERR';
+  cause: unknown;
+}
+
+/**
+ * {@link diffSnapshots} off the calling thread: the same result, in a Promise. The package runs
+ * the diff on one worker thread of its own, started at the first call that needs it and reused;
+ * calls wait for it one after another. While no call is in flight the worker does not keep the
+ * process alive. Equal texts, and texts of at most 4,096 UTF-16 units together, are diffed on
+ * the calling thread (well under a millisecond), since the hand-off to the worker would cost more.
+ *
+ * Aborting the signal rejects the Promise at once with an `AbortError`. A call that is still
+ * waiting is dropped. A call that is running cannot be interrupted, since the native diff cannot
+ * be stopped: the worker finishes it in the background and is then discarded (later calls get a
+ * new worker), and a process exit, even `process.exit()`, still waits for that diff to end.
+ *
+ * @param oldSnapshot The older text.
+ * @param newSnapshot The newer text.
+ * @param contextLines As for {@link diffSnapshots}.
+ * @param options `signal`: an `AbortSignal`.
+ * @throws {QuillbarError} At once, before any Promise exists, the very error that
+ *   {@link diffSnapshots} throws for the same arguments; a `TypeError` with `code`
+ *   `ERR_INVALID_ARG_TYPE` when `options` is not an object or `signal` not an `AbortSignal`.
+ * @returns A Promise of the {@link SnapshotDiff}. It rejects with a {@link DiffAbortError} on an
+ *   abort (also when the signal was aborted before the call, then without doing any work), and
+ *   with an `Error` whose `code` is `WorkerFailed` when the worker thread ended or threw before
+ *   it answered (its `cause` is what it threw); the next call starts a new worker.
+ */
+export function diffSnapshotsAsync(
+  oldSnapshot: string,
+  newSnapshot: string,
+  contextLines?: number | null,
+  options?: DiffAsyncOptions,
+): Promise<SnapshotDiff>;
 
 /**
  * Lists every file below `root` on the host's worker pool, as paths relative to `root` joined

@@ -3,4 +3,5 @@ import addon from './index.js';
 
 export const diffSnapshots = addon.diffSnapshots;
 export const listProjectFiles = addon.listProjectFiles;
+export const diffSnapshotsAsync = addon.diffSnapshotsAsync;
 export default addon;

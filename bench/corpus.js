@@ -151,7 +151,8 @@ const DIFF_CASES = [
   {
     name: 'd7',
     about: '1,000,000 identical lines',
-    // Two joins give two separate strings, so no call can short-cut on string identity.
+    // Two joins give two separate strings with equal contents. A call may still answer from
+    // the host's string equality (===) without copying either, and the Node-API floor does too.
     build: (c) => [text(window(c, 0, 1000000)), text(window(c, 0, 1000000))],
   },
   {
@@ -246,4 +247,62 @@ function buildDiffCases(corpus, names) {
   return cases;
 }
 
-module.exports = { makeRng, loadCorpus, buildDiffCases, DIFF_CASES };
+// Lines for the worst-case rows, distinct from each other and shaped like a log's.
+const logLine = (i) => `2024-05-01 12:00:00 INFO request ${i} served in ${i % 97} ms`;
+
+// `count` lines drawn at random from `distinct` different lines.
+function drawn(rng, count, distinct) {
+  return Array.from({ length: count }, () => logLine(rng.int(distinct)));
+}
+
+// A random order of `lines` (Fisher-Yates).
+function shuffledOrder(rng, lines) {
+  const out = [...lines];
+  for (let i = out.length - 1; i > 0; i--) {
+    const j = rng.int(i + 1);
+    [out[i], out[j]] = [out[j], out[i]];
+  }
+  return out;
+}
+
+const WORST_SIDE = 200000;
+const fewDistinct = (distinct) => ({
+  name: `few${distinct}`,
+  about: `${WORST_SIDE.toLocaleString('en-US')} lines a side, each one of ${distinct} distinct lines`,
+  build: (c, rng) => [text(drawn(rng, WORST_SIDE, distinct)), text(drawn(rng, WORST_SIDE, distinct))],
+});
+
+// The classes of input that cost a minimal diff the most, each at 200,000 lines a side.
+const WORST_CASES = [
+  fewDistinct(2),
+  fewDistinct(4),
+  fewDistinct(16),
+  fewDistinct(1000),
+  {
+    name: 'shuffled',
+    about: 'two random orders of the same 200,000 distinct lines',
+    build: (c, rng) => {
+      const lines = Array.from({ length: WORST_SIDE }, (_, i) => logLine(i));
+      return [text(shuffledOrder(rng, lines)), text(shuffledOrder(rng, lines))];
+    },
+  },
+  {
+    name: 'swapped',
+    about: '200,000 lines of source against the same lines with their halves swapped',
+    build: (c) => {
+      const lines = window(c, 0, WORST_SIDE);
+      const half = WORST_SIDE / 2;
+      return [text(lines), text([...lines.slice(half), ...lines.slice(0, half)])];
+    },
+  },
+];
+
+// Builds the named worst cases (all when `names` is empty) as { name, about, oldText, newText }.
+function buildWorstCases(corpus, names) {
+  return WORST_CASES.filter((c) => names.length === 0 || names.includes(c.name)).map((c) => {
+    const [oldText, newText] = c.build(corpus, makeRng(seedOf(c.name)));
+    return { name: c.name, about: c.about, oldText, newText };
+  });
+}
+
+module.exports = { makeRng, loadCorpus, buildDiffCases, buildWorstCases, DIFF_CASES, WORST_CASES };

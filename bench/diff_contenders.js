@@ -67,8 +67,9 @@ function jsdiffCounts(changes) {
   return { added, removed };
 }
 
-// Every contender: `kind` is 'addon', 'floor', 'js' (a JavaScript peer) or 'tool' (another
-// process). `load` requires the package lazily, so a missing peer only drops its own row.
+// Every contender: `kind` is 'addon', 'async' (the addon through its worker), 'floor', 'js' (a
+// JavaScript peer) or 'tool' (another process). `load` requires the package lazily, so a missing
+// peer only drops its own row.
 // `first(case, result)` sees the first result; `baseline(case)` is the case whose time a
 // tool's engine-only time subtracts.
 // The JavaScript peers and git take minutes on a heavy case (d9) and are left out of it.
@@ -84,6 +85,21 @@ const DIFF_CONTENDERS = [
     counts: (result) => ({ added: result.added, removed: result.removed }),
     // Its first answer is what the Node-API floor returns.
     first: expectedAnswer,
+  },
+  {
+    // The same diff through the package's worker thread: its time over the addon's is the cost
+    // of the hand-off (both texts copied to the worker, the result copied back). Equal texts and
+    // texts of at most 4,096 UTF-16 units run inline: d7 does, every other case goes to the worker.
+    name: 'addonAsync',
+    label: 'addon diffSnapshotsAsync (worker)',
+    kind: 'async',
+    load: () => {
+      const { addon } = require('./addon').loadAddon();
+      if (typeof addon.diffSnapshotsAsync !== 'function') throw new Error('no diffSnapshotsAsync here');
+      return addon;
+    },
+    run: (addon, c) => addon.diffSnapshotsAsync(c.oldText, c.newText),
+    counts: (result) => ({ added: result.added, removed: result.removed }),
   },
   {
     name: 'floor',

@@ -8,7 +8,9 @@ const { printTable, formatMs, formatRatio } = require('./report');
 
 // Targets per case: the addon's time at most this many times the Node-API floor's. The other
 // cases show the ratio without a target.
-const FLOOR_TARGETS = { d2: 1.5, d3: 1.05, d4: 2.8, d7: 0.85 };
+// d3 and d7 sit at their floors (1.00x, with 5% for noise); d2 and d4 stay where they were set,
+// below the ratios measured on a shared machine.
+const FLOOR_TARGETS = { d2: 1.5, d3: 1.05, d4: 2.8, d7: 1.05 };
 // Targets per case on the addon's own median time, in milliseconds.
 const TIME_TARGETS = { d9: 10000 };
 

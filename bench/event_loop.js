@@ -1,9 +1,9 @@
 'use strict';
 // Event-loop probe: the tick rate of a 1 ms interval while listings are pending, against the
-// same interval on an idle loop. A listing's window runs from its call to the last tick before
-// its Promise settles, so the completion that builds the array on the main thread (after the
-// last tick) is left out and reported on its own.
-const { nowMs } = require('./measure');
+// same interval on an idle loop. A listing's window runs from its call to its settled Promise,
+// so the completion that builds the array on the main thread counts; the rate up to the last
+// tick before the completion is given too, and the completion is timed on its own.
+const { gc, nowMs, median } = require('./measure');
 
 // Ticks per second of a 1 ms interval over `durationMs` with nothing else running.
 async function idleRate(durationMs) {
@@ -14,8 +14,10 @@ async function idleRate(durationMs) {
   return (ticks.length - 1) / ((ticks.at(-1) - ticks[0]) / 1000);
 }
 
-// Calls `list` back to back for at least `durationMs`; returns the tick rate during the calls
-// and the median time from the last tick to the settled Promise.
+// Calls `list` back to back for at least `durationMs`; returns the tick rate from each call to
+// its settled Promise (`rate`, counting the completion that runs on the main thread), the rate
+// up to the last tick before it settled (`walkRate`, leaving the completion out) and the median
+// time from that last tick to the settled Promise.
 async function busyRate(list, durationMs) {
   const ticks = [];
   const timer = setInterval(() => ticks.push(nowMs()), 1);
@@ -23,6 +25,7 @@ async function busyRate(list, durationMs) {
   await new Promise((resolve) => setTimeout(resolve, 5));
   let tickCount = 0;
   let windowMs = 0;
+  let walkWindowMs = 0;
   const tails = [];
   const end = nowMs() + durationMs;
   while (nowMs() < end) {
@@ -33,12 +36,39 @@ async function busyRate(list, durationMs) {
     const during = ticks.slice(before).filter((at) => at < settled);
     if (during.length === 0) continue;
     tickCount += during.length;
-    windowMs += during.at(-1) - start;
+    windowMs += settled - start;
+    walkWindowMs += during.at(-1) - start;
     tails.push(settled - during.at(-1));
   }
   clearInterval(timer);
-  tails.sort((a, b) => a - b);
-  return { rate: tickCount / (windowMs / 1000), tailMs: tails[tails.length >> 1] ?? NaN };
+  return {
+    rate: tickCount / (windowMs / 1000),
+    walkRate: tickCount / (walkWindowMs / 1000),
+    tailMs: median(tails),
+  };
 }
 
-module.exports = { idleRate, busyRate };
+// The median time that `list`'s completion holds the main thread: the loop turns without pause
+// (a chain of setImmediate) while the call runs, so the gap from the last turn to the settled
+// Promise is the completion and the resolution of the Promise. A collection before each round
+// keeps the last round's array off this round's clock.
+async function completionMs(list, rounds) {
+  const gaps = [];
+  for (let round = 0; round < rounds; round++) {
+    gc();
+    let last = nowMs();
+    let spinning = true;
+    const spin = () => {
+      last = nowMs();
+      if (spinning) setImmediate(spin);
+    };
+    setImmediate(spin);
+    await list();
+    const settled = nowMs();
+    spinning = false;
+    gaps.push(settled - last);
+  }
+  return median(gaps);
+}
+
+module.exports = { idleRate, busyRate, completionMs };

@@ -132,9 +132,9 @@ const LIST_CONTENDERS = [
   },
   { name: 'walkSync', label: 'readdirSync walker', kind: 'js', list: walkSync },
   {
-    // The floor: the least work a single thread can do for the same list (bench/floor).
+    // The least work a single thread can do for the same list (bench/floor), without the array.
     name: 'walkFloor',
-    label: 'floor: C walker, 1 thread',
+    label: 'C walker, 1 thread',
     kind: 'floor',
     load: loadFloor,
     list: (root) => loadFloor().walkFloor(root, true),
@@ -150,6 +150,15 @@ const LIST_CONTENDERS = [
     load: loadFloor,
     list: (root) => loadFloor().walkFloor(root, true, true),
     timed: (root) => loadFloor().walkFloor(root, false, true),
+  },
+  {
+    // The floor of the whole call: the walk with identities, and the array the listing must hand
+    // to JavaScript, made by the floor addon from the same paths on the calling thread.
+    name: 'walkFloorArray',
+    label: 'floor: C walker + identity + array',
+    kind: 'floor',
+    load: loadFloor,
+    list: (root) => loadFloor().walkFloor(root, true, true),
   },
   {
     name: 'walkCore',

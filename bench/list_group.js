@@ -4,13 +4,18 @@
 // is quoted; the loop probe then shows how much of the main thread each async lister leaves.
 const { LIST_CONTENDERS } = require('./list_contenders');
 const { timeOnce, measureInterleaved } = require('./measure');
-const { idleRate, busyRate } = require('./event_loop');
+const { idleRate, busyRate, completionMs } = require('./event_loop');
+const { loadFloor } = require('./floor_addon');
 const { printTable, formatMs, formatRatio } = require('./report');
 
-// The addon's call-to-settled time at most this many times the C walker's, on both trees.
-const WALK_FLOOR_TARGET = 1.1;
-// Share of the idle loop's tick rate that must remain while the addon's walk runs.
+// The addon's call-to-settled time at most this many times the floor's (the C walker with
+// identities and the array), on both trees.
+const WALK_FLOOR_TARGET = 1.05;
+// Share of the idle loop's tick rate that must remain while the addon's walk runs (its
+// completion, which must build the array on the main thread, left out).
 const LOOP_SHARE_TARGET = 0.9;
+// The completion's time at most this many times the floor addon's building the same array.
+const COMPLETION_FLOOR_TARGET = 1.05;
 // The listers whose effect on the loop is shown: the addon (the target) and two async peers.
 const LOOP_LISTERS = ['addon', 'fdirAsync', 'readdirRecursive'];
 
@@ -72,13 +77,13 @@ async function checkListers(root) {
 function targetCells(ctx, tree, name, ratio) {
   const measured = Number.isFinite(ratio);
   const addonOverFloor = measured ? formatRatio(1 / ratio) : '';
-  if (name === 'walkCore' || name === 'walkFloorIdentified') {
+  if (name === 'walkCore' || name === 'walkFloorIdentified' || name === 'walkFloor') {
     return measured ? ['addon/this (no target)', addonOverFloor, ''] : [];
   }
-  if (name !== 'walkFloor') return [];
+  if (name !== 'walkFloorArray') return [];
   // A target whose ratio could not be measured is missed, not passed over.
   const ok = measured && 1 / ratio <= WALK_FLOOR_TARGET;
-  const result = ctx.record(`${tree.name} time vs the C walker`, ok);
+  const result = ctx.record(`${tree.name} time vs the C walker with the array`, ok);
   return [`addon <= ${WALK_FLOOR_TARGET.toFixed(2)}x floor`, addonOverFloor, result];
 }
 
@@ -124,7 +129,35 @@ async function runListGroup(ctx, trees) {
   printTable(title, LIST_COLUMNS, rows);
 }
 
-// Compares the loop's tick rate during listings of `tree` with the idle rate; prints a table.
+const share = (rate, idle) => `${((rate / idle) * 100).toFixed(1)}%`;
+
+// The rows of the addon's completion: its time on the main thread (the gap from the last turn
+// of the loop to the settled Promise) against the floor addon building the same array.
+async function completionRows(ctx, tree, list) {
+  const rounds = ctx.options.rounds * 2 + 1;
+  const addonMs = await completionMs(list, rounds);
+  let floorMs = NaN;
+  let floorCell = '';
+  try {
+    const floor = loadFloor();
+    const held = floor.holdPaths(await list());
+    floorMs = (await completionMs(async () => floor.arrayFrom(held), rounds));
+    floorCell = formatMs(floorMs);
+  } catch (error) {
+    floorCell = String(error.message).slice(0, 40);
+  }
+  const ratio = addonMs / floorMs;
+  const ok = Number.isFinite(ratio) && ratio <= COMPLETION_FLOOR_TARGET;
+  return [
+    ['addon completion (array on the main thread)', '', '', formatMs(addonMs),
+      `<= ${COMPLETION_FLOOR_TARGET.toFixed(2)}x floor`, Number.isFinite(ratio) ? formatRatio(ratio) : '',
+      ctx.record('listing completion vs its floor', ok)],
+    ['  floor: minimal addon, same array', '', '', floorCell],
+  ];
+}
+
+// Compares the loop's tick rate during listings of `tree` with the idle rate, with and without
+// the completion that builds the array, and times that completion; prints a table.
 async function runLoopGroup(ctx, tree) {
   ctx.progress(`event loop: idle, then listings of ${tree.name}`);
   const idle = await idleRate(ctx.options.loopMs);
@@ -132,17 +165,16 @@ async function runLoopGroup(ctx, tree) {
   for (const name of LOOP_LISTERS) {
     const contender = LIST_CONTENDERS.find((c) => c.name === name);
     const busy = await busyRate(() => contender.list(tree.root), ctx.options.loopMs);
-    const share = `${((busy.rate / idle) * 100).toFixed(1)}%`;
-    const row = [contender.label, busy.rate.toFixed(0), share, formatMs(busy.tailMs)];
-    if (name === 'addon') {
-      const ok = busy.rate / idle >= LOOP_SHARE_TARGET;
-      row.push('>= 90% of idle', share, ctx.record('event loop during the walk', ok));
-    }
-    rows.push(row);
+    rows.push([contender.label, busy.rate.toFixed(0), share(busy.rate, idle), formatMs(busy.tailMs)]);
+    if (name !== 'addon') continue;
+    const ok = busy.walkRate / idle >= LOOP_SHARE_TARGET;
+    rows.push(['  addon, its walk alone (no completion)', busy.walkRate.toFixed(0), share(busy.walkRate, idle), '',
+      '>= 90% of idle', share(busy.walkRate, idle), ctx.record('event loop during the walk', ok)]);
+    rows.push(...(await completionRows(ctx, tree, () => contender.list(tree.root))));
   }
   const title =
     `EVENT LOOP: ticks per second of a 1 ms interval while listings of ${tree.name} run ` +
-    'back to back (the time from the last tick to the settled Promise is left out)';
+    'back to back, from each call to its settled Promise (so counting the completion)';
   printTable(title, LOOP_COLUMNS, rows);
 }
 

@@ -7,23 +7,26 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
-const { loadCorpus, buildDiffCases, DIFF_CASES } = require('./corpus');
+const { loadCorpus, buildDiffCases, buildWorstCases, DIFF_CASES, WORST_CASES } = require('./corpus');
 const { tableFits } = require('./table32');
 const { buildPlainTree, buildSkippingTree } = require('./trees');
 const { runDiffGroup } = require('./diff_group');
 const { runListGroup, runLoopGroup } = require('./list_group');
 const { runMemoryGroup } = require('./memory_group');
+const { runWorstGroup } = require('./worst_group');
 const { verdict } = require('./report');
 const { loadAddon } = require('./addon');
 
-const GROUPS = ['diff', 'listing', 'memory', 'loop'];
+const GROUPS = ['diff', 'worst', 'listing', 'memory', 'loop'];
 const USAGE = `usage: node bench/run.js [--quick] [--only NAMES] [--rounds N] [--write-cases DIR]
   --quick            fewer rounds, trees a tenth of the size, shorter caps
   --only NAMES       comma-separated groups (${GROUPS.join(', ')}) and cases
-                     (${DIFF_CASES.map((c) => c.name).join(', ')}, list1, list2;
+                     (${DIFF_CASES.map((c) => c.name).join(', ')},
+                     ${WORST_CASES.map((c) => c.name).join(', ')}, list1, list2;
                      list3, a million files, runs only when named)
   --rounds N         rounds of interleaved timing (default 7, quick 3)
-  --write-cases DIR  write the diff inputs as DIR/<case>.old and DIR/<case>.new, then stop`;
+  --write-cases DIR  write the diff and worst-case inputs as DIR/<case>.old and DIR/<case>.new,
+                     then stop`;
 
 // Run settings; --quick trades precision for a run of a minute or two.
 function parseOptions(argv) {
@@ -105,12 +108,8 @@ function prepareDiffCases(ctx, dir, all = false) {
   if (names.length === 0) return [];
   ctx.progress('reading the source corpus');
   const cases = buildDiffCases(loadCorpus(), names);
-  fs.mkdirSync(dir, { recursive: true });
   for (const subject of cases) {
-    subject.oldFile = path.join(dir, `${subject.name}.old`);
-    subject.newFile = path.join(dir, `${subject.name}.new`);
-    fs.writeFileSync(subject.oldFile, subject.oldText);
-    fs.writeFileSync(subject.newFile, subject.newText);
+    writeCaseFiles(subject, dir);
     // The tools' baseline: the old text against an identical copy of itself.
     subject.sameFile = path.join(dir, `${subject.name}.same`);
     if (!ctx.options.writeCases) fs.copyFileSync(subject.oldFile, subject.sameFile);
@@ -118,6 +117,25 @@ function prepareDiffCases(ctx, dir, all = false) {
     subject.peerTimeoutMs = ctx.options.peerTimeoutMs;
   }
   return cases;
+}
+
+// Builds the wanted worst cases and writes each text to a file for diff --minimal.
+function prepareWorstCases(ctx, dir) {
+  const names = WORST_CASES.filter((c) => ctx.wanted('worst', c.name)).map((c) => c.name);
+  if (names.length === 0) return [];
+  ctx.progress('building the worst cases');
+  const cases = buildWorstCases(loadCorpus(), names);
+  for (const subject of cases) writeCaseFiles(subject, dir);
+  return cases;
+}
+
+// Writes a case's two texts to DIR/<case>.old and DIR/<case>.new, for the tools.
+function writeCaseFiles(subject, dir) {
+  fs.mkdirSync(dir, { recursive: true });
+  subject.oldFile = path.join(dir, `${subject.name}.old`);
+  subject.newFile = path.join(dir, `${subject.name}.new`);
+  fs.writeFileSync(subject.oldFile, subject.oldText);
+  fs.writeFileSync(subject.newFile, subject.newText);
 }
 
 // Makes list1 and list2 (scaled down for --quick) where some group needs them.
@@ -179,6 +197,7 @@ async function main() {
   const ctx = makeContext(parseOptions(process.argv.slice(2)));
   if (ctx.options.writeCases) {
     prepareDiffCases(ctx, ctx.options.writeCases, ctx.options.only.size === 0);
+    prepareWorstCases(ctx, ctx.options.writeCases);
     console.log(`diff inputs written to ${ctx.options.writeCases}`);
     return;
   }
@@ -187,6 +206,8 @@ async function main() {
   const cases = prepareDiffCases(ctx, path.join(ctx.scratch, 'cases'));
   const diffCases = cases.filter((c) => ctx.wanted('diff', c.name));
   if (diffCases.length > 0) await runDiffGroup(ctx, diffCases);
+  const worstCases = prepareWorstCases(ctx, path.join(ctx.scratch, 'worst'));
+  if (worstCases.length > 0) await runWorstGroup(ctx, worstCases);
   const trees = buildTrees(ctx);
   const listTrees = trees.filter((t) => ctx.wanted('listing', t.name));
   if (listTrees.length > 0) await runListGroup(ctx, listTrees);

@@ -1,18 +1,26 @@
 // The benchmark's floor addon. diffFloor does what any implementation of diffSnapshots must
-// do and nothing more: it reads both strings with the two calls each (length, then write),
-// compares them once, writes a result text into its own buffer and returns the result object
-// with that text as a string of the same kind (one-byte when ASCII, else from UTF-8). The text
-// itself is handed in (the addon's own answer for the case), so the floor's string costs what
-// the addon's costs. walkFloor runs the minimal walker; walkCore runs the module's own walk and
-// sort, both synchronously on the calling thread. Every Node-API status is checked; a failure
+// do and nothing more: it asks the host whether the two strings are equal (which needs no copy
+// of them); otherwise it reads both with the two calls each (length, then write), finds their
+// common prefix and suffix (any diff must compare them, whatever their lengths), writes a result
+// text into its own buffer and returns the result object with that text as a string of the same
+// kind (one-byte when ASCII, else from UTF-8). The text itself is handed in (the addon's own
+// answer for the case), so the floor's string costs what the addon's costs. lcsLength reads both
+// strings as diffFloor does and returns the length of a longest common subsequence of their
+// lines, from the bit-parallel pass that bounds any minimal diff of unlike texts. walkFloor runs
+// the minimal walker; walkCore runs the module's own walk and sort, both synchronously on the
+// calling thread. holdPaths keeps a listing's paths in native memory and arrayFrom turns them
+// into a new array, as a listing's completion must. Every Node-API status is checked; a failure
 // throws.
 #include <node_api.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "lcs_floor.h"
 #include "listing/walk.h"
 #include "walk_floor.h"
 
@@ -40,6 +48,42 @@ bool read_text(napi_env env, napi_value value, ReadText& out) {
          napi_ok;
 }
 
+// Bytes compared per memcmp call before the first block that differs is searched byte by byte:
+// large enough that the call's own cost vanishes, small enough that the search stays short.
+constexpr std::size_t COMPARE_BLOCK = 256;
+
+// The length of the longest common prefix of a and b, both at least `limit` bytes long.
+std::size_t common_prefix(const char* a, const char* b, std::size_t limit) {
+  std::size_t at = 0;
+  while (at + COMPARE_BLOCK <= limit && std::memcmp(a + at, b + at, COMPARE_BLOCK) == 0)
+    at += COMPARE_BLOCK;
+  while (at < limit && a[at] == b[at]) ++at;
+  return at;
+}
+
+// The length of the longest common suffix of the `limit` bytes that end at a_end and b_end.
+std::size_t common_suffix(const char* a_end, const char* b_end, std::size_t limit) {
+  std::size_t at = 0;
+  while (at + COMPARE_BLOCK <= limit &&
+         std::memcmp(a_end - at - COMPARE_BLOCK, b_end - at - COMPARE_BLOCK, COMPARE_BLOCK) == 0)
+    at += COMPARE_BLOCK;
+  while (at < limit &&
+         a_end[-1 - static_cast<std::ptrdiff_t>(at)] == b_end[-1 - static_cast<std::ptrdiff_t>(at)])
+    ++at;
+  return at;
+}
+
+// Whether two texts differ, found as a diff must find it: their common prefix, then the common
+// suffix of what is left, read whatever their lengths.
+bool texts_differ(const ReadText& old_text, const ReadText& new_text) {
+  const std::size_t shorter = std::min(old_text.length, new_text.length);
+  const std::size_t prefix = common_prefix(old_text.bytes.get(), new_text.bytes.get(), shorter);
+  const std::size_t suffix =
+      common_suffix(old_text.bytes.get() + old_text.length, new_text.bytes.get() + new_text.length,
+                    shorter - prefix);
+  return prefix + suffix != old_text.length || old_text.length != new_text.length;
+}
+
 bool set_field(napi_env env, napi_value object, const char* name, napi_value value) {
   return napi_set_named_property(env, object, name, value) == napi_ok;
 }
@@ -49,12 +93,17 @@ napi_value diff_floor(napi_env env, napi_callback_info info) {
   std::size_t argc = 6;
   napi_value argv[6] = {};
   FLOOR_CHECK(napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr));
+  // Equal strings need not be read: the host compares them in place.
+  bool equal = false;
+  FLOOR_CHECK(napi_strict_equals(env, argv[0], argv[1], &equal));
   ReadText old_text;
   ReadText new_text;
-  FLOOR_CHECK(read_text(env, argv[0], old_text) ? napi_ok : napi_string_expected);
-  FLOOR_CHECK(read_text(env, argv[1], new_text) ? napi_ok : napi_string_expected);
-  const bool changed = old_text.length != new_text.length ||
-                       std::memcmp(old_text.bytes.get(), new_text.bytes.get(), old_text.length);
+  bool changed = false;
+  if (!equal) {
+    FLOOR_CHECK(read_text(env, argv[0], old_text) ? napi_ok : napi_string_expected);
+    FLOOR_CHECK(read_text(env, argv[1], new_text) ? napi_ok : napi_string_expected);
+    changed = texts_differ(old_text, new_text);
+  }
   void* answer = nullptr;
   std::size_t text_length = 0;
   FLOOR_CHECK(napi_get_buffer_info(env, argv[2], &answer, &text_length));
@@ -102,7 +151,11 @@ napi_value listing_result(napi_env env, bool want_list, std::size_t count, PathA
   for (std::size_t index = 0; index < count; ++index) {
     const std::string_view text = path(index);
     napi_value element = nullptr;
-    FLOOR_CHECK(napi_create_string_utf8(env, text.data(), text.size(), &element));
+    // An ASCII path becomes a one-byte string without decoding, the cheapest way to make it.
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    FLOOR_CHECK(ascii ? napi_create_string_latin1(env, text.data(), text.size(), &element)
+                      : napi_create_string_utf8(env, text.data(), text.size(), &element));
     FLOOR_CHECK(napi_set_element(env, result, static_cast<std::uint32_t>(index), element));
   }
   return result;
@@ -137,13 +190,70 @@ napi_value walk(napi_env env, napi_callback_info info) {
   }
 }
 
+// lcsLength(oldText, newText): the LCS length of their lines.
+napi_value lcs_length(napi_env env, napi_callback_info info) {
+  std::size_t argc = 2;
+  napi_value argv[2] = {};
+  FLOOR_CHECK(napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr));
+  ReadText old_text;
+  ReadText new_text;
+  FLOOR_CHECK(read_text(env, argv[0], old_text) ? napi_ok : napi_string_expected);
+  FLOOR_CHECK(read_text(env, argv[1], new_text) ? napi_ok : napi_string_expected);
+  const std::uint64_t length =
+      bench_floor::lcs_length(std::string_view(old_text.bytes.get(), old_text.length),
+                              std::string_view(new_text.bytes.get(), new_text.length));
+  napi_value result = nullptr;
+  FLOOR_CHECK(napi_create_double(env, static_cast<double>(length), &result));
+  return result;
+}
+
+// holdPaths(paths: string[]): the paths, read into native memory, behind an external.
+napi_value hold_paths(napi_env env, napi_callback_info info) {
+  std::size_t argc = 1;
+  napi_value array = nullptr;
+  FLOOR_CHECK(napi_get_cb_info(env, info, &argc, &array, nullptr, nullptr));
+  std::uint32_t count = 0;
+  FLOOR_CHECK(napi_get_array_length(env, array, &count));
+  auto held = std::make_unique<bench_floor::FloorListing>();
+  for (std::uint32_t index = 0; index < count; ++index) {
+    napi_value element = nullptr;
+    FLOOR_CHECK(napi_get_element(env, array, index, &element));
+    ReadText text;
+    FLOOR_CHECK(read_text(env, element, text) ? napi_ok : napi_string_expected);
+    held->entries.push_back({held->bytes.size(), static_cast<std::uint32_t>(text.length)});
+    held->bytes.insert(held->bytes.end(), text.bytes.get(), text.bytes.get() + text.length);
+  }
+  napi_value external = nullptr;
+  const auto release = [](napi_env, void* data, void*) {
+    delete static_cast<bench_floor::FloorListing*>(data);
+  };
+  FLOOR_CHECK(napi_create_external(env, held.get(), release, nullptr, &external));
+  held.release();
+  return external;
+}
+
+// arrayFrom(held): a new array of the held paths, built as a listing's completion builds it.
+napi_value array_from(napi_env env, napi_callback_info info) {
+  std::size_t argc = 1;
+  napi_value external = nullptr;
+  FLOOR_CHECK(napi_get_cb_info(env, info, &argc, &external, nullptr, nullptr));
+  void* data = nullptr;
+  FLOOR_CHECK(napi_get_value_external(env, external, &data));
+  const auto& held = *static_cast<const bench_floor::FloorListing*>(data);
+  return listing_result(env, true, held.entries.size(),
+                        [&held](std::size_t index) { return held.path(index); });
+}
+
 napi_value init(napi_env env, napi_value exports) {
   const napi_property_descriptor properties[] = {
       {"diffFloor", nullptr, diff_floor, nullptr, nullptr, nullptr, napi_default, nullptr},
       {"walkFloor", nullptr, walk<false>, nullptr, nullptr, nullptr, napi_default, nullptr},
       {"walkCore", nullptr, walk<true>, nullptr, nullptr, nullptr, napi_default, nullptr},
+      {"holdPaths", nullptr, hold_paths, nullptr, nullptr, nullptr, napi_default, nullptr},
+      {"arrayFrom", nullptr, array_from, nullptr, nullptr, nullptr, napi_default, nullptr},
+      {"lcsLength", nullptr, lcs_length, nullptr, nullptr, nullptr, napi_default, nullptr},
   };
-  FLOOR_CHECK(napi_define_properties(env, exports, 3, properties));
+  FLOOR_CHECK(napi_define_properties(env, exports, 6, properties));
   return exports;
 }
 

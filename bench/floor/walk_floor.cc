@@ -3,8 +3,11 @@
 // of unknown type), sort them by key (the name, plus a backslash for a directory) and emit
 // files and descend into directories in that order. Sorting each directory by key lists the
 // whole tree in sorted order, so there is no sort of the full list. Each level keeps its
-// buffers for the next directory at that level. There is no cycle guard and no repair of
-// names that are not UTF-8: the benchmark trees hold no links and only UTF-8 names.
+// buffers for the next directory at that level. The one guard is the ancestor check, without
+// which a tree with links to its own ancestors (such as /usr/lib) never finishes: a directory is
+// not entered while it is being walked. Its identity comes from fstat where the walk reads one,
+// else from the entry (d_ino on the parent's device, or the link target's stat). Names that are
+// not UTF-8 are not repaired: the benchmark trees hold only UTF-8 names.
 #include "walk_floor.h"
 
 #include <dirent.h>
@@ -62,11 +65,19 @@ bool utf16_less(std::string_view a, std::string_view b) noexcept {
   return x < y;
 }
 
+// Where a directory lies, as far as the walk can tell without opening it.
+struct Identity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const Identity&) const = default;
+};
+
 struct Key {
   std::uint32_t offset = 0;
   // A directory's key ends with the separator.
   std::uint32_t length = 0;
   bool is_dir = false;
+  Identity identity;
 };
 
 struct Level {
@@ -85,7 +96,9 @@ class Walker {
  public:
   Walker(FloorListing& out, bool identify) : out_(out), identify_(identify) {}
 
-  void walk(int fd, std::size_t depth) {
+  // Walks the directory open at fd, which lies at `identity`.
+  void walk(int fd, std::size_t depth, Identity identity) {
+    ancestors_.push_back(identity);
     Level& level = levels_[depth];
     read_level(fd, depth, level);
     sort_level(level);
@@ -102,20 +115,27 @@ class Walker {
       }
       std::memcpy(name_buffer_, name.data(), name.size());
       name_buffer_[name.size()] = '\0';
+      Identity child_identity = key.identity;
+      if (!identify_ && is_ancestor(child_identity)) continue;
       const int child = openat(fd, name_buffer_, OPEN_FLAGS);
       if (child < 0) continue;
       if (identify_) {
         // What a walk that never enters a directory twice must read of each: its identity.
-        struct stat identity {};
-        if (fstat(child, &identity) != 0) {
+        struct stat status {};
+        if (fstat(child, &status) != 0 || is_ancestor(child_identity = identity_of(status))) {
           close(child);
           continue;
         }
       }
-      walk(child, depth + 1);
+      walk(child, depth + 1, child_identity);
       close(child);
     }
     path_.resize(base);
+    ancestors_.pop_back();
+  }
+
+  static Identity identity_of(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
   }
 
  private:
@@ -138,21 +158,29 @@ class Walker {
     }
   }
 
-  void add_entry(int fd, std::size_t depth, Level& level, const char* name, unsigned char type) {
+  bool is_ancestor(const Identity& identity) const {
+    return std::find(ancestors_.begin(), ancestors_.end(), identity) != ancestors_.end();
+  }
+
+  void add_entry(int fd, std::size_t depth, Level& level, const char* name, unsigned char type,
+                 std::uint64_t inode) {
     const std::size_t length = std::strlen(name);
     if (name[0] == '.' && (length == 1 || (length == 2 && name[1] == '.'))) return;
     bool is_dir = type == DT_DIR;
+    Identity identity{ancestors_.back().device, inode};
     if (type == DT_LNK || type == DT_UNKNOWN) {
       struct stat target {};
       if (fstatat(fd, name, &target, 0) != 0) return;
       is_dir = S_ISDIR(target.st_mode);
+      identity = identity_of(target);
     }
     if (is_dir && (depth >= MAX_DEPTH || name[0] == '.' || std::strcmp(name, "node_modules") == 0))
       return;
     const auto offset = static_cast<std::uint32_t>(level.names.size());
     level.names.append(name, length);
     if (is_dir) level.names.push_back(SEPARATOR);
-    level.keys.push_back({offset, static_cast<std::uint32_t>(length + (is_dir ? 1 : 0)), is_dir});
+    level.keys.push_back(
+        {offset, static_cast<std::uint32_t>(length + (is_dir ? 1 : 0)), is_dir, identity});
   }
 
   void read_level(int fd, std::size_t depth, Level& level) {
@@ -166,7 +194,7 @@ class Walker {
       if (got <= 0) return;
       for (long position = 0; position < got;) {
         const auto* record = reinterpret_cast<const dirent64*>(level.batch.get() + position);
-        add_entry(fd, depth, level, record->d_name, record->d_type);
+        add_entry(fd, depth, level, record->d_name, record->d_type, record->d_ino);
         position += record->d_reclen;
       }
     }
@@ -174,7 +202,7 @@ class Walker {
     DIR* stream = fdopendir(dup(fd));
     if (stream == nullptr) return;
     while (const dirent* record = readdir(stream))
-      add_entry(fd, depth, level, record->d_name, record->d_type);
+      add_entry(fd, depth, level, record->d_name, record->d_type, record->d_ino);
     closedir(stream);
 #endif
   }
@@ -183,6 +211,7 @@ class Walker {
   bool identify_;
   std::string path_;
   std::array<Level, MAX_DEPTH + 1> levels_{};
+  std::vector<Identity> ancestors_;
   char name_buffer_[1024] = {};
 };
 
@@ -191,8 +220,15 @@ class Walker {
 void walk_floor(const char* root, FloorListing& out, bool identify) {
   const int fd = open(root, OPEN_FLAGS);
   if (fd < 0) return;
+  struct stat status {};
+  if (fstat(fd, &status) != 0) {
+    close(fd);
+    return;
+  }
   Walker walker(out, identify);
-  walker.walk(fd, 0);
+  walker.walk(
+      fd, 0,
+      {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)});
   close(fd);
 }
 

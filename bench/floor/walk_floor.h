@@ -1,5 +1,5 @@
 // The listing floor: a minimal single-thread walk that does only what any lister with the
-// module's rules must do, with no guard the benchmark trees cannot need.
+// module's rules, with no guard but the ancestor check that links to ancestors need.
 #pragma once
 
 #include <cstddef>

@@ -4,8 +4,8 @@ const { runChecks } = require('./checks.cjs');
 const quillbar = require('quillbar-native');
 
 runChecks(`require (${runtime()})`, quillbar, {
-  'the entry exports exactly the two functions': (q) => {
-    require('node:assert/strict').deepEqual(Object.keys(q), ['diffSnapshots', 'listProjectFiles']);
+  'the entry exports exactly the three functions': (q) => {
+    require('node:assert/strict').deepEqual(Object.keys(q), ['diffSnapshots', 'listProjectFiles', 'diffSnapshotsAsync']);
   },
 });
 

@@ -1,7 +1,7 @@
 // Compiled with tsc by the test suite: the declarations must accept this usage and reject the
 // lines marked with @ts-expect-error.
-import { diffSnapshots, listProjectFiles } from 'quillbar-native';
-import type { CallStatusName, ListingRootError, QuillbarError, SnapshotDiff } from 'quillbar-native';
+import { diffSnapshots, diffSnapshotsAsync, listProjectFiles } from 'quillbar-native';
+import type { AbortSignalLike, CallStatusName, DiffAbortError, ListingRootError, QuillbarError, SnapshotDiff } from 'quillbar-native';
 
 const result: SnapshotDiff = diffSnapshots('a\nb', 'a\nc');
 const lines: string[] = result.text.split('\n');
@@ -21,6 +21,21 @@ async function list(): Promise<number> {
   return files.length;
 }
 
+async function diffOff(signal: AbortSignalLike): Promise<number> {
+  const later: SnapshotDiff = await diffSnapshotsAsync('a', 'b', 0, { signal });
+  await diffSnapshotsAsync('a', 'b');
+  await diffSnapshotsAsync('a', 'b', null, {});
+  // @ts-expect-error the options hold a signal, not a timeout
+  await diffSnapshotsAsync('a', 'b', 0, { timeout: 5 });
+  // @ts-expect-error the result is a Promise
+  const notYet: SnapshotDiff = diffSnapshotsAsync('a', 'b');
+  return later.added + notYet.added;
+}
+
+function abortCause(error: DiffAbortError): unknown {
+  return error.code === 'ABORT_ERR' ? error.cause : undefined;
+}
+
 function codeOf(error: unknown): CallStatusName | undefined {
   const failure = error as QuillbarError;
   // @ts-expect-error codes are the status names only
@@ -34,4 +49,4 @@ function rootFailure(error: unknown): string | undefined {
   return failure.syscall === 'scandir' ? `${failure.code} ${failure.errno} ${failure.path}` : fanOut;
 }
 
-export { counts, changed, list, codeOf, rootFailure };
+export { counts, changed, list, codeOf, diffOff, abortCause, rootFailure };
