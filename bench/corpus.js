@@ -174,7 +174,6 @@ const DIFF_CASES = [
     heavy: true,
     build: () => typescriptPair(),
   },
-  COLLIDING_CASE,
 ];
 
 const TYPESCRIPT_VERSIONS = ['4.9.5', '5.9.3'];
@@ -295,6 +294,7 @@ const WORST_CASES = [
       return [text(lines), text([...lines.slice(half), ...lines.slice(0, half)])];
     },
   },
+  COLLIDING_CASE,
 ];
 
 // Builds the named worst cases (all when `names` is empty) as { name, about, oldText, newText }.

@@ -31,7 +31,8 @@ namespace {
 
 constexpr std::size_t MAX_DEPTH = 64;
 constexpr int OPEN_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-constexpr char SEPARATOR = '\\';
+// The addon's separator on POSIX, so that both lists compare equal.
+constexpr char SEPARATOR = '/';
 
 // UTF-16 code unit order of two UTF-8 strings: byte order, except that characters from
 // U+10000 up (lead bytes F0..F4, a high surrogate first in UTF-16) sort before U+E000..U+FFFF
