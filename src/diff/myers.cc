@@ -331,7 +331,13 @@ std::optional<Split> MyersSearch<Cell>::find_split(const Ranges& ranges, std::in
     if (!measured) return rows_split(ranges, distance);
     distance = *measured;
     // The search goes on where it stopped, now that it can predict its cost; what it spent is
-    // spent either way.
+    // spent either way. Its own rounds so far predict the rest: going on until its spending
+    // shows it would cost more than the sweeps is where a search of a distance far past its
+    // budget spent most.
+    SearchRate own_rate;
+    own_rate.add(first.spent, first.rounds);
+    if (own_rate.predict(meeting_round(distance)) > static_cast<double>(rows_work + first.spent))
+      return rows_split(ranges, distance);
     const SearchEnd end = continue_search(ranges, fronts, {rows_work + first.spent, distance});
     rate_.add(end.spent, end.rounds);
     if (!end.gave_up) return end.split;

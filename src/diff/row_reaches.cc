@@ -133,9 +133,16 @@ class RowSweep {
  private:
   void build_masks(std::size_t first, std::size_t end, std::size_t words);
   void sweep_stripe(std::size_t first, std::size_t end);
+  // The rounds whose distance some point of row y within old[first, end) may have.
+  struct Reachable {
+    std::array<RoundReaches*, 2> rounds{};
+    std::size_t count = 0;
+  };
+  Reachable reachable_rounds(std::size_t first, std::size_t end, std::int64_t y,
+                             std::int64_t row_count, std::int64_t row_stripe_count);
   void find_reaches(std::size_t first, std::size_t end, std::size_t words, std::int64_t y,
-                    StripeRow& row, StripeRow& next_row, std::int64_t row_count,
-                    std::int64_t row_stripe_count, std::int64_t next_count);
+                    const Reachable& reachable, const StripeRow& row, const StripeRow& next_row,
+                    std::int64_t row_count, std::int64_t next_count);
   // One word of a row: its first column, the distance before it, the clear bits of the row and
   // of the next before it, and the complements of both rows' words (the LCS increments).
   struct WordOfRow {
@@ -146,6 +153,9 @@ class RowSweep {
     std::uint64_t increments;
     std::uint64_t next_increments;
   };
+  static void step_row(const StripeRow& row, const std::uint64_t* matches, StripeRow& next,
+                       std::size_t words, std::uint64_t& carry, bool keep_counts);
+  static void count_clear_bits(StripeRow& row, std::size_t words);
   void record_word_reaches(RoundReaches& round, const WordOfRow& word, std::int64_t y,
                            std::int64_t end);
   void reach_far_edges(RoundReaches& round);
@@ -200,28 +210,24 @@ void RowSweep::sweep_stripe(std::size_t first, std::size_t end) {
   StripeRow* next = &rows[1];
   std::int64_t row_count = 0;  // row 0 has no clear bits
   std::int64_t row_stripe_count = 0;
+  // Whether row->clear_before holds the row's counts: they are kept only through rows whose
+  // stripe may hold reaches, and counted afresh where such a row follows others.
+  bool counts_kept = true;
   for (std::size_t y = 0; y < new_.size(); ++y) {
     const std::uint32_t mask_index = mask_row_[new_[y]];
     const std::uint64_t carry_in = carries_[y];
     std::uint64_t carry = carry_in;
+    const Reachable reachable = rounds_.empty()
+                                    ? Reachable{}
+                                    : reachable_rounds(first, end, static_cast<std::int64_t>(y),
+                                                       row_count, row_stripe_count);
+    if (reachable.count != 0 && !counts_kept) count_clear_bits(*row, words);
     // A line that matches nothing in the stripe, with no carry coming in, leaves the row as it
     // is: most rows, where the ranges have little in common.
     const bool unchanged = mask_index == 0 && carry_in == 0;
     if (!unchanged) {
-      const std::uint64_t* const matches = masks_.data() + std::size_t{mask_index} * words;
-      if (rounds_.empty()) {
-        lcs_row_step(row->bits.data(), matches, next->bits.data(), words, carry);
-      } else {
-        const std::int64_t* const counts = row->clear_before.data();
-        std::int64_t* const next_counts = next->clear_before.data();
-        const auto into_stripe = static_cast<std::int64_t>(carry_in);
-        lcs_row_step(row->bits.data(), matches, next->bits.data(), words, carry,
-                     [&](std::size_t word, std::uint64_t into_word) {
-                       next_counts[word] =
-                           counts[word] + static_cast<std::int64_t>(into_word) - into_stripe;
-                     });
-        next_counts[words] = counts[words] + static_cast<std::int64_t>(carry) - into_stripe;
-      }
+      step_row(*row, masks_.data() + std::size_t{mask_index} * words, *next, words, carry,
+               reachable.count != 0);
       carries_[y] = static_cast<std::uint8_t>(carry);
     }
     // A carry into bit x is L(x, y + 1) - L(x, y): the clear bits within the stripe change by
@@ -231,9 +237,12 @@ void RowSweep::sweep_stripe(std::size_t first, std::size_t end) {
         row_stripe_count + static_cast<std::int64_t>(carry) - static_cast<std::int64_t>(carry_in);
     const std::int64_t next_count = row_counts_[y + 1];
     row_counts_[y + 1] = next_count + cleared;
-    if (!rounds_.empty()) {
-      find_reaches(first, end, words, static_cast<std::int64_t>(y), *row, unchanged ? *row : *next,
-                   row_count, row_stripe_count, next_count);
+    if (reachable.count != 0) {
+      find_reaches(first, end, words, static_cast<std::int64_t>(y), reachable, *row,
+                   unchanged ? *row : *next, row_count, next_count);
+      counts_kept = true;
+    } else if (!unchanged) {
+      counts_kept = false;
     }
     if (!unchanged) std::swap(row, next);
     row_count = next_count;
@@ -243,34 +252,70 @@ void RowSweep::sweep_stripe(std::size_t first, std::size_t end) {
             last_row_.begin() + static_cast<std::ptrdiff_t>(first / 64));
 }
 
-// Records the inner reaches on row y within old[first, end): points at distance t whose
-// diagonal successor lies at t + 2. `row` is row y and `next_row` row y + 1 (the same array
-// when the line left the row as it was); `row_count` and `next_count` are their clear bits
-// before the stripe, `row_stripe_count` row y's within it.
-void RowSweep::find_reaches(std::size_t first, std::size_t end, std::size_t words, std::int64_t y,
-                            StripeRow& row, StripeRow& next_row, std::int64_t row_count,
-                            std::int64_t row_stripe_count, std::int64_t next_count) {
+// Steps `row` by the match mask `matches` into `next`, the carry going in and out through
+// `carry`; with `keep_counts`, also the counts of `next`'s clear bits before each word from
+// those of `row`.
+void RowSweep::step_row(const StripeRow& row, const std::uint64_t* matches, StripeRow& next,
+                        std::size_t words, std::uint64_t& carry, bool keep_counts) {
+  if (!keep_counts) {
+    lcs_row_step(row.bits.data(), matches, next.bits.data(), words, carry);
+    return;
+  }
+  const std::int64_t* const counts = row.clear_before.data();
+  std::int64_t* const next_counts = next.clear_before.data();
+  const auto into_stripe = static_cast<std::int64_t>(carry);
+  lcs_row_step(row.bits.data(), matches, next.bits.data(), words, carry,
+               [&](std::size_t word, std::uint64_t into_word) {
+                 next_counts[word] =
+                     counts[word] + static_cast<std::int64_t>(into_word) - into_stripe;
+               });
+  next_counts[words] = counts[words] + static_cast<std::int64_t>(carry) - into_stripe;
+}
+
+// Fills the counts of a row's clear bits before each of its words in the stripe, and after the
+// last, from its bits: what the row step keeps for the rows it steps with reaches in view.
+void RowSweep::count_clear_bits(StripeRow& row, std::size_t words) {
+  row.clear_before[0] = 0;
+  for (std::size_t w = 0; w < words; ++w)
+    row.clear_before[w + 1] = row.clear_before[w] + popcount(~row.bits[w]);
+}
+
+// `row_count` and `row_stripe_count` are row y's clear bits before the stripe and within it.
+RowSweep::Reachable RowSweep::reachable_rounds(std::size_t first, std::size_t end, std::int64_t y,
+                                               std::int64_t row_count,
+                                               std::int64_t row_stripe_count) {
   const auto start = static_cast<std::int64_t>(first);
   const auto span = static_cast<std::int64_t>(end - first);
   // The distances along the row's stripe, a walk of `span` steps of +-1 from `before` to
   // `after`, all lie within [(before + after - span) / 2, (before + after + span) / 2].
   const std::int64_t before = start + y - 2 * row_count;
   const std::int64_t after = start + span + y - 2 * (row_count + row_stripe_count);
-  std::array<RoundReaches*, 2> reachable{};
-  std::size_t reachable_count = 0;
+  Reachable reachable;
   for (RoundReaches& round : rounds_) {
     const std::int64_t t = round.round();
     if (2 * t >= before + after - span && 2 * t <= before + after + span)
-      reachable[reachable_count++] = &round;
+      reachable.rounds[reachable.count++] = &round;
   }
-  if (reachable_count == 0) return;
+  return reachable;
+}
+
+// Records the inner reaches on row y within old[first, end) of the `reachable` rounds: points
+// at distance t whose diagonal successor lies at t + 2. `row` is row y and `next_row` row y + 1
+// (the same array when the line left the row as it was), both with their counts; `row_count`
+// and `next_count` are their clear bits before the stripe.
+void RowSweep::find_reaches(std::size_t first, std::size_t end, std::size_t words, std::int64_t y,
+                            const Reachable& reachable, const StripeRow& row,
+                            const StripeRow& next_row, std::int64_t row_count,
+                            std::int64_t next_count) {
+  const auto start = static_cast<std::int64_t>(first);
+  const std::size_t reachable_count = reachable.count;
   const std::int64_t* const clear_before = row.clear_before.data();
   const std::int64_t* const next_clear_before = next_row.clear_before.data();
-  std::int64_t lowest = reachable[0]->round();
+  std::int64_t lowest = reachable.rounds[0]->round();
   std::int64_t highest = lowest;
   for (std::size_t r = 1; r < reachable_count; ++r) {
-    lowest = std::min(lowest, reachable[r]->round());
-    highest = std::max(highest, reachable[r]->round());
+    lowest = std::min(lowest, reachable.rounds[r]->round());
+    highest = std::max(highest, reachable.rounds[r]->round());
   }
   for (std::size_t w = 0; w < words; ++w) {
     const std::int64_t x0 = start + static_cast<std::int64_t>(w * 64);
@@ -281,7 +326,7 @@ void RowSweep::find_reaches(std::size_t first, std::size_t end, std::size_t word
     const std::int64_t ends = 2 * level + 64 - 2 * (clear_before[w + 1] - clear_before[w]);
     if (2 * highest < ends - 64 || 2 * lowest > ends + 64) continue;
     for (std::size_t r = 0; r < reachable_count; ++r) {
-      RoundReaches& round = *reachable[r];
+      RoundReaches& round = *reachable.rounds[r];
       const std::int64_t t = round.round();
       if (2 * t < ends - 64 || 2 * t > ends + 64) continue;
       const WordOfRow word{
