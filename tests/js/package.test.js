@@ -41,9 +41,12 @@ function stubBinary(tag) {
   return stub;
 }
 
-// Node runs npm.cmd only through a shell on Windows, and the Windows runtime that tests this
-// package under Wine comes without npm.
-const npmSkip = process.platform === 'win32' && 'npm is not run on Windows by these tests';
+// Node runs npm.cmd only through a shell on Windows, and the runtimes that test this package
+// under Wine and inside the Debian 11 system come without npm.
+const npmMissing = !(process.env.PATH ?? '').split(path.delimiter)
+  .some((dir) => dir && fs.existsSync(path.join(dir, 'npm')));
+const npmSkip = (process.platform === 'win32' && 'npm is not run on Windows by these tests') ||
+  (npmMissing && 'npm is not on PATH');
 
 function packedFiles() {
   const [report] = JSON.parse(npm(['pack', '--dry-run', '--json', '--ignore-scripts'], root));
@@ -129,13 +132,10 @@ test('make-prebuild runs the cross-build of each other platform and strips with 
         fs.copyFileSync(path.join(root, file), path.join(stage, file));
       }
       const log = path.join(stage, 'calls.log');
-      const crossScripts = { 'linux-arm64': ['cross-arm64.sh', 'arm64'], 'win32-x64': ['cross-windows.sh', 'windows'] };
-      for (const [tag, [script, folder]] of Object.entries(crossScripts)) {
-        const stub = path.join(stage, `${tag}.stub`);
-        fs.writeFileSync(stub, stubBinary(tag));
-        fs.writeFileSync(path.join(stage, 'scripts', script), `echo "${script}" >> "${log}"
-mkdir -p build/${folder} && cp "${stub}" build/${folder}/quillbar_native.node\n`);
-      }
+      const crossTags = ['linux-arm64', 'win32-x64'];
+      for (const tag of crossTags) fs.writeFileSync(path.join(stage, `${tag}.stub`), stubBinary(tag));
+      fs.writeFileSync(path.join(stage, 'scripts', 'cross.sh'), `echo "cross.sh $1" >> "${log}"
+mkdir -p "build/$1" && cp "${stage}/$1.stub" "build/$1/quillbar_native.node"\n`);
       const tools = path.join(stage, 'tools');
       fs.mkdirSync(tools);
       for (const strip of ['aarch64-linux-gnu-strip', 'x86_64-w64-mingw32-strip', 'strip']) {
@@ -149,16 +149,16 @@ mkdir -p build/${folder} && cp "${stub}" build/${folder}/quillbar_native.node\n`
       run(...nodeCommand([path.join(stage, 'scripts', 'prebuild.js'), '--only', 'linux-arm64,win32-x64']), { cwd: stage, env });
       const target = (tag) => path.join(stage, 'prebuilds', tag, 'quillbar_native.node');
       assert.deepEqual(fs.readFileSync(log, 'utf8').trim().split('\n'), [
-        'cross-arm64.sh', `aarch64-linux-gnu-strip --strip-unneeded ${target('linux-arm64')}`,
-        'cross-windows.sh', `x86_64-w64-mingw32-strip --strip-unneeded ${target('win32-x64')}`,
+        'cross.sh linux-arm64', `aarch64-linux-gnu-strip --strip-unneeded ${target('linux-arm64')}`,
+        'cross.sh win32-x64', `x86_64-w64-mingw32-strip --strip-unneeded ${target('win32-x64')}`,
       ]);
-      for (const tag of Object.keys(crossScripts)) assert.equal(binaryKind(target(tag)), tag);
+      for (const tag of crossTags) assert.equal(binaryKind(target(tag)), tag);
 
-      fs.rmSync(path.join(stage, 'scripts', 'cross-arm64.sh'));
+      fs.rmSync(path.join(stage, 'scripts', 'cross.sh'));
       const missing = spawnSync(...nodeCommand([path.join(stage, 'scripts', 'prebuild.js'), '--only', 'linux-arm64']),
         { cwd: stage, env, encoding: 'utf8' });
       assert.equal(missing.status, 1);
-      assert.equal(missing.stderr, 'prebuild: linux-arm64 needs scripts/cross-arm64.sh, which is missing\n');
+      assert.equal(missing.stderr, 'prebuild: linux-arm64 needs scripts/cross.sh, which is missing\n');
       const unknown = spawnSync(...nodeCommand([path.join(stage, 'scripts', 'prebuild.js'), '--only', 'darwin-x64']),
         { cwd: stage, env, encoding: 'utf8' });
       assert.equal(unknown.status, 1);
@@ -220,11 +220,9 @@ test('the packed tarball installs into a fresh folder and loads, with and withou
       npm(['pack', '--dry-run', '--pack-destination', work], stage);
     });
 
-    fs.mkdirSync(path.join(stage, 'build', 'Release'), { recursive: true });
+    fs.mkdirSync(path.join(stage, 'prebuilds', platformTag()), { recursive: true });
     fs.copyFileSync(path.join(root, 'build', 'Release', 'quillbar_native.node'),
-      path.join(stage, 'build', 'Release', 'quillbar_native.node'));
-    run(...nodeCommand([path.join(stage, 'scripts', 'prebuild.js'), '--no-build', '--only', platformTag()]), { cwd: stage });
-    fs.rmSync(path.join(stage, 'build'), { recursive: true });
+      path.join(stage, 'prebuilds', platformTag(), 'quillbar_native.node'));
     for (const tag of SHIPPED.filter((name) => name !== platformTag())) {
       fs.mkdirSync(path.join(stage, 'prebuilds', tag), { recursive: true });
       fs.writeFileSync(path.join(stage, 'prebuilds', tag, 'quillbar_native.node'), stubBinary(tag));
