@@ -103,21 +103,38 @@ test('the pack guard knows each shipped binary by its header', () => {
   }
 });
 
-test('without CMake a source build fails with one line that says what it needs',
-  { skip: nodeEmulated && 'the emulator is found on PATH, which this test empties' }, () => {
-  const empty = fs.mkdtempSync(path.join(os.tmpdir(), 'quillbar-nopath-'));
+test('without CMake, a build tool or a compiler a source build fails with one line that says what it needs',
+  { skip: (nodeEmulated && 'the emulator is found on PATH, which this test empties') ||
+    (process.platform === 'win32' && 'Visual Studio brings the build tool and compiler') }, () => {
+  const tools = fs.mkdtempSync(path.join(os.tmpdir(), 'quillbar-nopath-'));
+  const needs = 'quillbar-native: building from source needs CMake >= 3.20 and a C++20 compiler';
+  const source = (script, env = {}) => spawnSync(...nodeCommand([path.join(root, script)]), {
+    encoding: 'utf8',
+    env: { ...process.env, CXX: '', PATH: tools, QUILLBAR_BUILD_FROM_SOURCE: '1', ...env },
+  });
   try {
     for (const script of ['scripts/install.js', 'scripts/test-cpp.js', 'scripts/cmake.js']) {
-      const result = spawnSync(...nodeCommand([path.join(root, script)]), {
-        encoding: 'utf8',
-        env: { ...process.env, PATH: empty, QUILLBAR_BUILD_FROM_SOURCE: '1' },
-      });
+      const result = source(script);
       assert.equal(result.status, 1, script);
-      assert.equal(result.stderr,
-        'quillbar-native: building from source needs CMake >= 3.20 and a C++20 compiler; cmake was not found\n', script);
+      assert.equal(result.stderr, `${needs}; cmake was not found\n`, script);
+    }
+    // The tools are made available one by one, each a stand-in that only needs to start.
+    const standIn = (name, output) =>
+      fs.writeFileSync(path.join(tools, name), `#!/bin/sh\necho '${output}'\n`, { mode: 0o755 });
+    standIn('cmake', 'cmake version 3.25.1');
+    const cases = [
+      [() => {}, {}, 'no build tool was found (ninja or make)'],
+      [() => standIn('ninja', '1.11.1'), {}, 'no C++ compiler was found (c++, g++ or clang++)'],
+      [() => {}, { CXX: 'clang++-99 -stdlib=libc++' }, 'the compiler in CXX (clang++-99) was not found'],
+    ];
+    for (const [addTool, env, why] of cases) {
+      addTool();
+      const result = source('scripts/cmake.js', env);
+      assert.equal(result.status, 1, why);
+      assert.equal(result.stderr, `${needs}; ${why}\n`);
     }
   } finally {
-    fs.rmSync(empty, { recursive: true, force: true });
+    fs.rmSync(tools, { recursive: true, force: true });
   }
 });
 
@@ -188,7 +205,7 @@ test('the loader explains what it looked for when no binary fits', () => {
     assert.notEqual(result.status, 0);
     assert.match(result.stderr, /no usable native binary for \w+-\w+/);
     assert.match(result.stderr, /prebuilds.*not found/);
-    assert.match(result.stderr, /--build-from-source/);
+    assert.match(result.stderr, /QUILLBAR_BUILD_FROM_SOURCE=1 npm rebuild quillbar-native/);
   } finally {
     fs.rmSync(empty, { recursive: true, force: true });
   }
@@ -262,10 +279,11 @@ test('the packed tarball installs into a fresh folder and loads, with and withou
       });
     }
 
-    await t.test('--build-from-source builds with CMake even though a prebuild fits, warnings not fatal', () => {
+    await t.test('QUILLBAR_BUILD_FROM_SOURCE=1 builds with CMake even though a prebuild fits, warnings not fatal', () => {
       const consumer = consumerAt('from-source');
       // Even on a CI machine, a dependency's build does not make warnings errors.
-      npm(['install', '--prefer-offline', '--no-package-lock', '--build-from-source', tarball], consumer, { ...cache, CI: 'true' });
+      npm(['install', '--prefer-offline', '--no-package-lock', tarball], consumer,
+        { ...cache, CI: 'true', QUILLBAR_BUILD_FROM_SOURCE: '1' });
       const installed = path.join(consumer, 'node_modules', 'quillbar-native');
       assert.ok(fs.existsSync(path.join(installed, 'build', 'Release', 'quillbar_native.node')));
       const buildFiles = (dir) => fs.readdirSync(dir, { withFileTypes: true }).flatMap((entry) =>
