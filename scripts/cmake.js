@@ -1,8 +1,8 @@
 'use strict';
 // Runs CMake for the source build (the install script, `npm run build`, the prebuilds) and for
-// the C++ tests. A missing or too old CMake, or a missing build tool or C++ compiler, ends the
-// run with one line that says what is needed, never with a spawn stack trace or CMake's pages
-// of errors.
+// the C++ tests, and holds what the scripts share: the checkout's root and the job count. A
+// missing or too old CMake, or a missing build tool or C++ compiler, ends the run with one line
+// that says what is needed, never with a spawn stack trace or CMake's pages of errors.
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
@@ -14,7 +14,11 @@ const MIN_CMAKE = [3, 20];
 
 class BuildError extends Error {}
 
+// Build and test jobs at once: CMAKE_BUILD_PARALLEL_LEVEL when set (CI pins it), else the
+// cores, at most 8. scripts/common.sh counts the same way for the shell scripts.
 function jobs() {
+  const pinned = Number.parseInt(process.env.CMAKE_BUILD_PARALLEL_LEVEL ?? '', 10);
+  if (pinned > 0) return String(pinned);
   const cores = os.availableParallelism?.() ?? os.cpus().length;
   return String(Math.max(1, Math.min(cores, 8)));
 }
