@@ -40,10 +40,20 @@ set(CMAKE_CXX_COMPILER_ARG1 c++)
 set(CMAKE_CXX_FLAGS_INIT "-target ${QUILLBAR_ZIG_TARGET}")
 set(CMAKE_USER_MAKE_RULES_OVERRIDE "${CMAKE_CURRENT_LIST_DIR}/zig-rules.cmake")
 
-find_program(QUILLBAR_LLVM_AR NAMES llvm-ar llvm-ar-14 REQUIRED)
-find_program(QUILLBAR_LLVM_RANLIB NAMES llvm-ranlib llvm-ranlib-14 REQUIRED)
-set(CMAKE_AR "${QUILLBAR_LLVM_AR}" CACHE FILEPATH "" FORCE)
-set(CMAKE_RANLIB "${QUILLBAR_LLVM_RANLIB}" CACHE FILEPATH "" FORCE)
+# Without llvm-ar a Linux build falls back to the host's ar, which indexes objects of its own
+# CPU: enough on a native runner, not for a cross build or macOS.
+set(QUILLBAR_LLVM_VERSIONS 18 17 16 15 14)
+list(TRANSFORM QUILLBAR_LLVM_VERSIONS PREPEND llvm-ar- OUTPUT_VARIABLE QUILLBAR_AR_NAMES)
+list(TRANSFORM QUILLBAR_LLVM_VERSIONS PREPEND llvm-ranlib- OUTPUT_VARIABLE QUILLBAR_RANLIB_NAMES)
+find_program(QUILLBAR_LLVM_AR NAMES llvm-ar ${QUILLBAR_AR_NAMES})
+find_program(QUILLBAR_LLVM_RANLIB NAMES llvm-ranlib ${QUILLBAR_RANLIB_NAMES})
+if(QUILLBAR_LLVM_AR AND QUILLBAR_LLVM_RANLIB)
+  set(CMAKE_AR "${QUILLBAR_LLVM_AR}" CACHE FILEPATH "" FORCE)
+  set(CMAKE_RANLIB "${QUILLBAR_LLVM_RANLIB}" CACHE FILEPATH "" FORCE)
+elseif(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  message(FATAL_ERROR "quillbar: a zig build for ${QUILLBAR_ZIG_TARGET} needs llvm-ar and llvm-ranlib "
+                      "(Debian: apt-get install llvm)")
+endif()
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -78,12 +78,12 @@ report="$work/report.txt"
 ran="$(seconds)"
 status=0
 (cd "$stage" && timeout --kill-after=30 "$limit" "$wine" "$node_dir/bin/node.exe" scripts/test-js.js \
-  tests/js) >"$rootrt" 2>&1 </dev/null || status=$?
+  tests/js) >"$report" 2>&1 </dev/null || status=$?
 echo "test-wine: tests ran in $(elapsed "$ran") s (exit status $status), $(elapsed "$started") s in all"
 [ "$status" -eq 124 ] && echo "test-wine: the run did not finish within $limit s" >&2
 
-cat "$rootrt"
-summary="$(grep -E '^test-js: [0-9]+ passed' "$rootrt" | tail -n 1 || true)"
+cat "$report"
+summary="$(grep -E '^test-js: [0-9]+ passed' "$report" | tail -n 1 || true)"
 echo "test-wine: ${summary:-no summary (the run broke off)}"
 if [ -z "$summary" ]; then
   [ "$status" -eq 0 ] && status=1
