@@ -15,7 +15,6 @@ const { BINARY, platformTag } = require('../lib/load');
 const { buildRelease, BuildError, exitOnBuildError, root, run } = require('./cmake');
 const { SHIPPED } = require('./prebuilds');
 
-
 // The platforms that scripts/cross.sh builds from another host (into build/<tag>/), with the
 // strip and objdump that fit their binaries.
 const CROSS_SCRIPT = 'scripts/cross.sh';
