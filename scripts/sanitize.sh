@@ -68,15 +68,19 @@ step "JavaScript suite against the ASan/UBSan addons, with the module's own leak
 # usual: any other report still fails the run) and only reports with a frame of the module
 # count. One allocation is expected: the test of a completion that the host reports as
 # cancelled leaves its Promise pending, and Node-API cannot release a deferred without settling
-# it. Node and its children inherit the preload.
+# it. Node and its children inherit the preload. The command and packaging tests run without
+# the leak check: their many child processes (npm, a compiler) only leak their own memory,
+# and symbolizing those reports would double the run.
 for test_file in tests/js/*.test.js; do
   file="$(basename "$test_file" .test.js)"
   logs_dir="$reports/js/$file"
   mkdir -p "$logs_dir"
+  leaks=1
+  [[ $file == cli || $file == package ]] && leaks=0
   status=0
   LD_PRELOAD="$runtime" \
     UBSAN_OPTIONS="$ubsan:log_path=$logs_dir/log" \
-    ASAN_OPTIONS="detect_leaks=1:exitcode=0:halt_on_error=1:log_path=$logs_dir/log" \
+    ASAN_OPTIONS="detect_leaks=$leaks:exitcode=0:halt_on_error=1:log_path=$logs_dir/log" \
     QUILLBAR_TEST_ADDON="$root/build/asan/quillbar_native.node" \
     QUILLBAR_TEST_FAULT_ADDON="$root/build/asan/quillbar_native_faults.node" \
     node scripts/test-js.js "$test_file" >"$reports/js/$file.out" 2>&1 || status=$?
