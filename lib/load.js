@@ -26,8 +26,8 @@ function prebuildPath(packageRoot) {
 }
 
 // The binaries to try, in order: a build from source, which exists only where one was asked for
-// (`--build-from-source`, no fitting prebuild, or a developer's `npm run build`) and so is never
-// shadowed by an older prebuild, then the matching prebuild.
+// (QUILLBAR_BUILD_FROM_SOURCE=1, no fitting prebuild, or a developer's `npm run build`) and so
+// is never shadowed by an older prebuild, then the matching prebuild.
 function candidates(packageRoot) {
   return [path.join(packageRoot, 'build', 'Release', BINARY), prebuildPath(packageRoot)];
 }
@@ -49,7 +49,7 @@ function loadAddon(packageRoot) {
   const error = new Error(
     `quillbar-native: no usable native binary for ${platformTag()} (Node ${process.version}). ` +
       `Looked for: ${failures.join('; ')}. ` +
-      'Build it from source with `npm rebuild quillbar-native --build-from-source` ' +
+      'Build it from source with `QUILLBAR_BUILD_FROM_SOURCE=1 npm rebuild quillbar-native` ' +
       '(needs CMake and a C++20 compiler).',
   );
   error.code = 'QUILLBAR_NO_BINARY';

@@ -1,7 +1,8 @@
 'use strict';
 // Runs CMake for the source build (the install script, `npm run build`, the prebuilds) and for
-// the C++ tests. A missing or too old CMake ends the run with one line that says what is needed,
-// never with a spawn stack trace.
+// the C++ tests, and holds what the scripts share: the checkout's root and the job count. A
+// missing or too old CMake, or a missing build tool or C++ compiler, ends the run with one line
+// that says what is needed, never with a spawn stack trace or CMake's pages of errors.
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
@@ -13,7 +14,11 @@ const MIN_CMAKE = [3, 20];
 
 class BuildError extends Error {}
 
+// Build and test jobs at once: CMAKE_BUILD_PARALLEL_LEVEL when set (CI pins it), else the
+// cores, at most 8. scripts/common.sh counts the same way for the shell scripts.
 function jobs() {
+  const pinned = Number.parseInt(process.env.CMAKE_BUILD_PARALLEL_LEVEL ?? '', 10);
+  if (pinned > 0) return String(pinned);
   const cores = os.availableParallelism?.() ?? os.cpus().length;
   return String(Math.max(1, Math.min(cores, 8)));
 }
@@ -34,6 +39,34 @@ function checkCmake() {
 }
 
 const hasNinja = () => spawnSync('ninja', ['--version'], { stdio: 'ignore' }).status === 0;
+
+// Whether `command` names an executable file, as a path or found on PATH.
+function onPath(command) {
+  const executable = (file) => {
+    try {
+      fs.accessSync(file, fs.constants.X_OK);
+      return fs.statSync(file).isFile();
+    } catch {
+      return false;
+    }
+  };
+  if (command.includes(path.sep)) return executable(command);
+  const dirs = (process.env.PATH ?? '').split(path.delimiter);
+  return dirs.some((dir) => dir && executable(path.join(dir, command)));
+}
+
+// Checks for what CMake looks for by itself (a build tool, a C++ compiler) before it runs, since
+// CMake reports their absence in many lines. Visual Studio's generator brings both on Windows.
+// Throws BuildError with the one-line reason.
+function checkToolchain() {
+  if (process.platform === 'win32') return;
+  if (!hasNinja() && !onPath('make')) throw new BuildError(`${NEEDS}; no build tool was found (ninja or make)`);
+  const compiler = process.env.CXX?.trim().split(/\s+/)[0];
+  if (compiler && !onPath(compiler)) throw new BuildError(`${NEEDS}; the compiler in CXX (${compiler}) was not found`);
+  if (!compiler && !['c++', 'g++', 'clang++'].some(onPath)) {
+    throw new BuildError(`${NEEDS}; no C++ compiler was found (c++, g++ or clang++)`);
+  }
+}
 
 function run(command, args, env = process.env, stdio = 'inherit') {
   const result = spawnSync(command, args, { cwd: root, stdio, env });
@@ -57,6 +90,7 @@ function dropStaleCache(buildDir, generator) {
 function configureAndBuild(buildDir, definitions,
   { config, targets = [], env = process.env, source = root, stdio = 'inherit' } = {}) {
   checkCmake();
+  checkToolchain();
   const generator = hasNinja() ? 'Ninja' : undefined;
   dropStaleCache(buildDir, generator);
   const defs = Object.entries(definitions).map(([key, value]) => `-D${key}=${value}`);

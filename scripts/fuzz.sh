@@ -4,13 +4,12 @@
 # sanitizer report, failed property, timeout or memory blow-up fails the run; the input that
 # caused it is kept in build/fuzz/findings. FUZZ_TARGETS narrows the run to some targets.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-cd "$root"
+# shellcheck source=scripts/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 seconds="${FUZZ_SECONDS:-60}"
 targets=(${FUZZ_TARGETS:-diff_lines_fuzz myers_split_fuzz render_fuzz utf16_less_fuzz utf8_check_fuzz})
 export CC="${CC:-clang}" CXX="${CXX:-clang++}"
-jobs="$(nproc 2>/dev/null || echo 2)"
 
 cmake --preset fuzz >/dev/null
 cmake --build build/fuzz --parallel "$jobs" --target "${targets[@]}"

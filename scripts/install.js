@@ -5,8 +5,7 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { prebuildPath } = require('../lib/load');
-
-const root = path.join(__dirname, '..');
+const { buildRelease, exitOnBuildError, root } = require('./cmake');
 
 function wantsSourceBuild() {
   const flag = process.env.npm_config_build_from_source ?? process.env.QUILLBAR_BUILD_FROM_SOURCE;
@@ -24,7 +23,6 @@ const prebuild = prebuildPath(root);
 if (!wantsSourceBuild() && loads(prebuild)) {
   console.log(`quillbar-native: using the prebuilt binary ${path.relative(root, prebuild)}`);
 } else {
-  const { buildRelease, exitOnBuildError } = require('./cmake');
   exitOnBuildError(() => {
     const built = buildRelease();
     console.log(`quillbar-native: built ${path.relative(root, built)} from source`);

@@ -1,8 +1,10 @@
 'use strict';
 // `npm run make-prebuild`: the stripped Release binaries the package ships in
-// prebuilds/<platform>-<arch>/, so that installs on these platforms need no compiler. The host's
-// own platform is built natively; the others with the cross-build scripts. (Named so, not
-// "prebuild", which npm would run before every `npm run build`.)
+// prebuilds/<platform>-<arch>/, so that installs on these platforms need no compiler. The Linux
+// ones are always built with the zig toolchain for glibc 2.28 (scripts/cross.sh; zig is
+// $QUILLBAR_ZIG when set), on any host, since a build with the host's compiler would need the
+// host's glibc; another host platform is built natively, and the others are cross-built. (Named
+// so, not "prebuild", which npm would run before every `npm run build`.)
 //   --only TAG[,TAG]  build only these platforms (linux-x64, linux-arm64, win32-x64; darwin-arm64
 //                     and darwin-x64 only on a Mac of that CPU, as the release workflow does)
 //   --out DIR         write prebuilds/ below DIR instead of the package root
@@ -11,25 +13,21 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { BINARY, platformTag } = require('../lib/load');
-const { buildRelease, BuildError, exitOnBuildError, run } = require('./cmake');
+const { buildRelease, BuildError, exitOnBuildError, root, run } = require('./cmake');
 const { SHIPPED, RELEASED } = require('./prebuilds');
 
-const root = path.join(__dirname, '..');
-
-// How each shipped platform is built on another host, where its binary lands and which strip
-// fits it.
+// The platforms that scripts/cross.sh builds from another host (into build/<tag>/), with the
+// strip and objdump that fit their binaries.
+const CROSS_SCRIPT = 'scripts/cross.sh';
 const CROSS = {
-  'linux-x64': { script: null, built: 'build/Release', strip: 'strip', objdump: 'objdump' },
-  'linux-arm64': { script: 'scripts/cross-arm64.sh', built: 'build/arm64', strip: 'aarch64-linux-gnu-strip',
-    objdump: 'aarch64-linux-gnu-objdump' },
-  'win32-x64': { script: 'scripts/cross-windows.sh', built: 'build/windows', strip: 'x86_64-w64-mingw32-strip' },
-  'darwin-arm64': { script: null, built: 'build/Release' },
-  'darwin-x64': { script: null, built: 'build/Release' },
+  'linux-x64': { strip: 'strip', objdump: 'objdump' },
+  'linux-arm64': { strip: 'aarch64-linux-gnu-strip', objdump: 'aarch64-linux-gnu-objdump' },
+  'win32-x64': { strip: 'x86_64-w64-mingw32-strip' },
 };
 
-// The newest glibc symbol version a Linux prebuild may need: dlopen and dlsym moved into libc
-// itself in 2.34. The README states this floor; a binary that needs more fails the build.
-const GLIBC_FLOOR = '2.34';
+// The newest glibc symbol version a Linux prebuild may need: Node's own floor (Debian 10 and 11,
+// Ubuntu 20.04, RHEL 8). The README states it; a binary that needs more fails the build.
+const GLIBC_FLOOR = '2.28';
 
 // Whether version `a` (such as "2.2.5") is newer than `b`, comparing the numbers part by part.
 const newer = (a, b) => a.localeCompare(b, 'en', { numeric: true }) > 0;
@@ -61,12 +59,14 @@ function main() {
   for (const tag of only) {
     const native = tag === platformTag();
     const how = CROSS[tag];
-    let built = path.join(root, native ? 'build/Release' : how.built, BINARY);
+    // A Mac prebuild ships only from a Mac, where it can be loaded and tested.
+    if (tag.startsWith('darwin-') && !native) throw new BuildError(`prebuild: ${tag} can only be built on ${tag}`);
+    const crossBuilt = tag.startsWith('linux-') || !native;
+    let built = path.join(root, crossBuilt ? `build/${tag}` : 'build/Release', BINARY);
     if (!args.includes('--no-build')) {
-      if (native) built = buildRelease();
-      else if (how.script && fs.existsSync(path.join(root, how.script))) run('bash', [how.script]);
-      else if (how.script) throw new BuildError(`prebuild: ${tag} needs ${how.script}, which is missing`);
-      else throw new BuildError(`prebuild: ${tag} can only be built on ${tag}`);
+      if (!crossBuilt) built = buildRelease();
+      else if (fs.existsSync(path.join(root, CROSS_SCRIPT))) run('bash', [CROSS_SCRIPT, tag]);
+      else throw new BuildError(`prebuild: ${tag} needs ${CROSS_SCRIPT}, which is missing`);
     }
     if (!fs.existsSync(built)) throw new BuildError(`prebuild: ${path.relative(root, built)} was not built`);
     const target = path.join(outRoot, 'prebuilds', tag, BINARY);

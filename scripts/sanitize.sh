@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Runs the C++ tests and the whole JavaScript suite under AddressSanitizer and UBSan (clang).
-# Any sanitizer report fails the run: UBSan never recovers, and reports go to files in a fresh
-# folder that must stay empty, so a report inside a child process that a test ended on purpose
-# still counts.
+# Runs the C++ tests and the whole JavaScript suite under AddressSanitizer and UBSan (clang), from
+# one instrumented build (build/asan). Any sanitizer report fails the run: UBSan never recovers,
+# and reports go to files in a fresh folder, so a report inside a child process that a test
+# ended on purpose still counts. Leaks count in the C++ tests, and in the JavaScript suite where
+# a leaked block was allocated by the module itself.
 set -euo pipefail
 shopt -s nullglob
-root="$(cd "$(dirname "$0")/.." && pwd)"
-cd "$root"
+# shellcheck source=scripts/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 export CC="${CC:-clang}" CXX="${CXX:-clang++}"
-jobs="$(nproc 2>/dev/null || echo 2)"
 
 # The Node process loads an instrumented addon, so the ASan runtime must be the first library
 # in it; the addon links the same shared runtime (-shared-libasan), which carries UBSan too.
@@ -62,40 +62,39 @@ UBSAN_OPTIONS="$ubsan:log_path=$reports/cpp" \
   build/asan/quillbar_tests --gtest_brief=1
 check_reports "the C++ tests"
 
-step "JavaScript suite against the ASan/UBSan addon (build/asan-addon)"
-cmake --preset asan-addon >/dev/null
-cmake --build --preset asan-addon --parallel "$jobs"
-# Node's own allocations are not the module's: leak detection stays off in Node (the C++ run
-# above checks the engine for leaks). Node and its children inherit the preload.
-LD_PRELOAD="$runtime" \
-  UBSAN_OPTIONS="$ubsan:log_path=$reports/js" \
-  ASAN_OPTIONS="detect_leaks=0:halt_on_error=1:log_path=$reports/js" \
-  QUILLBAR_TEST_ADDON="$root/build/asan-addon/quillbar_native.node" \
-  QUILLBAR_TEST_FAULT_ADDON="$root/build/asan-addon/quillbar_native_faults.node" \
-  node --test --test-concurrency=1 --test-timeout=600000 tests/js/
-check_reports "the JavaScript suite"
-
-step "Leaks of the module's own allocations in the addon tests"
+step "JavaScript suite against the ASan/UBSan addons, with the module's own leaks"
+# One file at a time, each with its own report folder, so that each leak is laid to its file.
 # Node itself leaks at exit, so every leak report is kept (exitcode=0 lets the process end as
-# usual) and only reports with a frame of the module count. One allocation is expected: the
-# test of a completion that the host reports as cancelled leaves its Promise pending, and
-# Node-API cannot release a deferred without settling it.
-for file in diff_snapshots faults list_project_files module; do
-  mkdir -p "$reports/leaks/$file"
+# usual: any other report still fails the run) and only reports with a frame of the module
+# count. One allocation is expected: the test of a completion that the host reports as
+# cancelled leaves its Promise pending, and Node-API cannot release a deferred without settling
+# it. Node and its children inherit the preload. The command and packaging tests run without
+# the leak check: their many child processes (npm, a compiler) only leak their own memory,
+# and symbolizing those reports would double the run.
+for test_file in tests/js/*.test.js; do
+  file="$(basename "$test_file" .test.js)"
+  logs_dir="$reports/js/$file"
+  mkdir -p "$logs_dir"
+  leaks=1
+  [[ $file == cli || $file == package ]] && leaks=0
+  status=0
   LD_PRELOAD="$runtime" \
-    UBSAN_OPTIONS="$ubsan:log_path=$reports/leaks/$file/log" \
-    ASAN_OPTIONS="detect_leaks=1:exitcode=0:halt_on_error=1:log_path=$reports/leaks/$file/log" \
-    QUILLBAR_TEST_ADDON="$root/build/asan-addon/quillbar_native.node" \
-    QUILLBAR_TEST_FAULT_ADDON="$root/build/asan-addon/quillbar_native_faults.node" \
-    node --test "tests/js/$file.test.js" >/dev/null
-  logs=("$reports/leaks/$file"/*)
-  if ((${#logs[@]} == 0)); then
-    echo "$file.test.js: no leak report"
-    continue
+    UBSAN_OPTIONS="$ubsan:log_path=$logs_dir/log" \
+    ASAN_OPTIONS="detect_leaks=$leaks:exitcode=0:halt_on_error=1:log_path=$logs_dir/log" \
+    QUILLBAR_TEST_ADDON="$root/build/asan/quillbar_native.node" \
+    QUILLBAR_TEST_FAULT_ADDON="$root/build/asan/quillbar_native_faults.node" \
+    node scripts/test-js.js "$test_file" >"$reports/js/$file.out" 2>&1 || status=$?
+  grep -E '^test-js: ' "$reports/js/$file.out" || true
+  if ((status != 0)); then
+    cat "$reports/js/$file.out" >&2
+    echo "sanitize.sh: $file.test.js failed under the sanitizers" >&2
+    exit 1
   fi
+  logs=("$logs_dir"/*)
+  ((${#logs[@]})) || continue
   others="$(grep -L 'LeakSanitizer: detected memory leaks' "${logs[@]}" || true)"
   if [[ -n $others ]]; then
-    cat $others >&2
+    xargs cat <<<"$others" >&2
     echo "sanitize.sh: a sanitizer report other than leaks during $file.test.js" >&2
     exit 1
   fi
@@ -110,7 +109,7 @@ for file in diff_snapshots faults list_project_files module; do
     }
     /^(Direct|Indirect) leak/ { close_block(); header = $0; own_frame = 0; promise = 0; next }
     header != "" && /^ *#1 .* in napi_create_promise / { promise = 1 }
-    header != "" && (index($0, root "/src/") || index($0, "/build/asan-addon/")) { own_frame = 1 }
+    header != "" && (index($0, root "/src/") || index($0, "/build/asan/")) { own_frame = 1 }
     /^$/ { close_block() }
     END { close_block(); print own + 0, pending + 0 }
   ' "${logs[@]}")
@@ -121,5 +120,5 @@ for file in diff_snapshots faults list_project_files module; do
   fi
   echo "$file.test.js: no leak of the module"
 done
-rm -rf "$reports/leaks"
+rm -rf "$reports/js"
 echo "sanitize.sh: no sanitizer reports"

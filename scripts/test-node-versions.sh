@@ -6,8 +6,8 @@
 #   bash scripts/test-node-versions.sh [node18 node22 ...]
 set -euo pipefail
 
-repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$repo"
+# shellcheck source=scripts/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 for needed in build/Release/quillbar_native.node build/tests/quillbar_native_faults.node; do
   if [[ ! -f "$needed" ]]; then
     echo "test-node-versions: $needed is missing; run npm ci and npm run test:cpp first" >&2
@@ -17,7 +17,7 @@ done
 
 versions=("$@")
 ((${#versions[@]})) || versions=(node18 node22 node24 node26)
-logs="$repo/build/node-versions"
+logs="build/node-versions"
 mkdir -p "$logs"
 passed=0
 failed=0
@@ -32,7 +32,7 @@ for name in "${versions[@]}"; do
     verdict=FAILED
     grep -E '^\s*✖' "$logs/$name.log" | head -n 20 || true
   fi
-  summary="$(grep -E '^ℹ (pass|fail) ' "$logs/$name.log" | tr '\n' ' ' || true)"
+  summary="$(grep -E '^test-js: [0-9]+ passed' "$logs/$name.log" | tail -n 1 || true)"
   echo "test-node-versions: $name ($("$bin/node" --version)) $verdict in $((SECONDS - started)) s: ${summary:-no summary} (log: build/node-versions/$name.log)"
 done
 echo "test-node-versions: $passed passed, $failed failed"

@@ -5,12 +5,10 @@
 # any suite is covered). QUILLBAR_PORTABLE_DIR_READER selects that reader on Linux.
 set -euo pipefail
 
-repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$repo/build/tests-portable"
-jobs="$(nproc 2>/dev/null || echo 2)"
-((jobs > 8)) && jobs=8
+# shellcheck source=scripts/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+build="build/tests-portable"
 
-cd "$repo"
 cmake --preset tests-portable >/dev/null
 cmake --build --preset tests-portable --parallel "$jobs"
 

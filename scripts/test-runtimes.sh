@@ -4,8 +4,8 @@
 # by ES module import. Needs the prebuilds (npm run make-prebuild) and fetches the pinned runtimes.
 set -euo pipefail
 
-repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$repo"
+# shellcheck source=scripts/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 if ! node scripts/prebuilds.js >/dev/null 2>&1; then
   echo "test-runtimes: the prebuilds are incomplete; run npm run make-prebuild first" >&2
   exit 2

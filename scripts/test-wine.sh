@@ -10,8 +10,9 @@
 # at the end.
 set -euo pipefail
 
-repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-work="$repo/build/wine"
+# shellcheck source=scripts/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+work="$root/build/wine"
 wine="${WINE64:-/usr/lib/wine/wine64}"
 wineserver="${WINESERVER64:-/usr/lib/wine/wineserver64}"
 # A hang becomes a failure after this many seconds.
@@ -30,8 +31,8 @@ seconds() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$(seconds)" 'BEGIN { printf "%.1f", b - a }'; }
 
 started="$(seconds)"
-bash "$repo/scripts/cross-windows.sh" --faults
-node_dir="$(node "$repo/scripts/fetch-runtime.js" node-win)"
+bash scripts/cross.sh win32-x64 --faults
+node_dir="$(node scripts/fetch-runtime.js node-win)"
 echo "test-wine: builds and runtime ready in $(elapsed "$started") s"
 
 # A dot folder: its dosdevices/z: links to the Unix root, and listings skip dot folders, so a
@@ -62,11 +63,11 @@ done
 stage="$work/package"
 rm -rf "$stage" "$work/tmp"
 mkdir -p "$stage/prebuilds/win32-x64" "$work/tmp"
-cp -R "$repo/package.json" "$repo/index.js" "$repo/index.mjs" "$repo/index.d.ts" "$repo/index.d.mts" \
-  "$repo/lib" "$repo/bin" "$repo/examples" "$repo/scripts" "$repo/tests" "$stage/"
-ln -s "$repo/node_modules" "$stage/node_modules"
-cp "$repo/build/windows/quillbar_native.node" "$stage/prebuilds/win32-x64/"
-cp "$repo/build/windows/quillbar_native_faults.node" "$stage/"
+cp -R "$root/package.json" "$root/index.js" "$root/index.mjs" "$root/index.d.ts" "$root/index.d.mts" \
+  "$root/lib" "$root/bin" "$root/examples" "$root/scripts" "$root/tests" "$stage/"
+ln -s "$root/node_modules" "$stage/node_modules"
+cp "$root/build/win32-x64/quillbar_native.node" "$stage/prebuilds/win32-x64/"
+cp "$root/build/win32-x64/quillbar_native_faults.node" "$stage/"
 
 export NODE_SKIP_PLATFORM_CHECK=1
 export QUILLBAR_TEST_ADDON="$(windows_path "$stage/prebuilds/win32-x64/quillbar_native.node")"
@@ -82,12 +83,9 @@ echo "test-wine: tests ran in $(elapsed "$ran") s (exit status $status), $(elaps
 [ "$status" -eq 124 ] && echo "test-wine: the run did not finish within $limit s" >&2
 
 cat "$report"
-count() { sed -n "s/^ℹ $1 \([0-9]*\)$/\1/p" "$report" | tail -1; }
-passed="$(count pass)"
-failed="$(count fail)"
-skipped="$(count skipped)"
-echo "wine: ${passed:-0} passed, ${failed:-0} failed, ${skipped:-0} skipped"
-if [ -z "$passed" ] || [ "$passed" -eq 0 ]; then
+summary="$(grep -E '^test-js: [0-9]+ passed' "$report" | tail -n 1 || true)"
+echo "test-wine: ${summary:-no summary (the run broke off)}"
+if [ -z "$summary" ]; then
   [ "$status" -eq 0 ] && status=1
 fi
 exit "$status"

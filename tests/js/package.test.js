@@ -45,9 +45,12 @@ function stubBinary(tag) {
   return stub;
 }
 
-// Node runs npm.cmd only through a shell on Windows, and the Windows runtime that tests this
-// package under Wine comes without npm.
-const npmSkip = process.platform === 'win32' && 'npm is not run on Windows by these tests';
+// Node runs npm.cmd only through a shell on Windows, and the runtimes that test this package
+// under Wine and inside the Debian 11 system come without npm.
+const npmMissing = !(process.env.PATH ?? '').split(path.delimiter)
+  .some((dir) => dir && fs.existsSync(path.join(dir, 'npm')));
+const npmSkip = (process.platform === 'win32' && 'npm is not run on Windows by these tests') ||
+  (npmMissing && 'npm is not on PATH');
 
 function packedFiles() {
   const [report] = JSON.parse(npm(['pack', '--dry-run', '--json', '--ignore-scripts'], root));
@@ -133,21 +136,38 @@ test('the pack guard knows each shipped binary by its header', () => {
   }
 });
 
-test('without CMake a source build fails with one line that says what it needs',
-  { skip: nodeEmulated && 'the emulator is found on PATH, which this test empties' }, () => {
-  const empty = fs.mkdtempSync(path.join(os.tmpdir(), 'quillbar-nopath-'));
+test('without CMake, a build tool or a compiler a source build fails with one line that says what it needs',
+  { skip: (nodeEmulated && 'the emulator is found on PATH, which this test empties') ||
+    (process.platform === 'win32' && 'Visual Studio brings the build tool and compiler') }, () => {
+  const tools = fs.mkdtempSync(path.join(os.tmpdir(), 'quillbar-nopath-'));
+  const needs = 'quillbar-native: building from source needs CMake >= 3.20 and a C++20 compiler';
+  const source = (script, env = {}) => spawnSync(...nodeCommand([path.join(root, script)]), {
+    encoding: 'utf8',
+    env: { ...process.env, CXX: '', PATH: tools, QUILLBAR_BUILD_FROM_SOURCE: '1', ...env },
+  });
   try {
     for (const script of ['scripts/install.js', 'scripts/test-cpp.js', 'scripts/cmake.js']) {
-      const result = spawnSync(...nodeCommand([path.join(root, script)]), {
-        encoding: 'utf8',
-        env: { ...process.env, PATH: empty, QUILLBAR_BUILD_FROM_SOURCE: '1' },
-      });
+      const result = source(script);
       assert.equal(result.status, 1, script);
-      assert.equal(result.stderr,
-        'quillbar-native: building from source needs CMake >= 3.20 and a C++20 compiler; cmake was not found\n', script);
+      assert.equal(result.stderr, `${needs}; cmake was not found\n`, script);
+    }
+    // The tools are made available one by one, each a stand-in that only needs to start.
+    const standIn = (name, output) =>
+      fs.writeFileSync(path.join(tools, name), `#!/bin/sh\necho '${output}'\n`, { mode: 0o755 });
+    standIn('cmake', 'cmake version 3.25.1');
+    const cases = [
+      [() => {}, {}, 'no build tool was found (ninja or make)'],
+      [() => standIn('ninja', '1.11.1'), {}, 'no C++ compiler was found (c++, g++ or clang++)'],
+      [() => {}, { CXX: 'clang++-99 -stdlib=libc++' }, 'the compiler in CXX (clang++-99) was not found'],
+    ];
+    for (const [addTool, env, why] of cases) {
+      addTool();
+      const result = source('scripts/cmake.js', env);
+      assert.equal(result.status, 1, why);
+      assert.equal(result.stderr, `${needs}; ${why}\n`);
     }
   } finally {
-    fs.rmSync(empty, { recursive: true, force: true });
+    fs.rmSync(tools, { recursive: true, force: true });
   }
 });
 
@@ -162,13 +182,10 @@ test('make-prebuild runs the cross-build of each other platform and strips with 
         fs.copyFileSync(path.join(root, file), path.join(stage, file));
       }
       const log = path.join(stage, 'calls.log');
-      const crossScripts = { 'linux-arm64': ['cross-arm64.sh', 'arm64'], 'win32-x64': ['cross-windows.sh', 'windows'] };
-      for (const [tag, [script, folder]] of Object.entries(crossScripts)) {
-        const stub = path.join(stage, `${tag}.stub`);
-        fs.writeFileSync(stub, stubBinary(tag));
-        fs.writeFileSync(path.join(stage, 'scripts', script), `echo "${script}" >> "${log}"
-mkdir -p build/${folder} && cp "${stub}" build/${folder}/quillbar_native.node\n`);
-      }
+      const crossTags = ['linux-arm64', 'win32-x64'];
+      for (const tag of crossTags) fs.writeFileSync(path.join(stage, `${tag}.stub`), stubBinary(tag));
+      fs.writeFileSync(path.join(stage, 'scripts', 'cross.sh'), `echo "cross.sh $1" >> "${log}"
+mkdir -p "build/$1" && cp "${stage}/$1.stub" "build/$1/quillbar_native.node"\n`);
       const tools = path.join(stage, 'tools');
       fs.mkdirSync(tools);
       for (const strip of ['aarch64-linux-gnu-strip', 'x86_64-w64-mingw32-strip', 'strip']) {
@@ -182,16 +199,16 @@ mkdir -p build/${folder} && cp "${stub}" build/${folder}/quillbar_native.node\n`
       run(...nodeCommand([path.join(stage, 'scripts', 'prebuild.js'), '--only', 'linux-arm64,win32-x64']), { cwd: stage, env });
       const target = (tag) => path.join(stage, 'prebuilds', tag, 'quillbar_native.node');
       assert.deepEqual(fs.readFileSync(log, 'utf8').trim().split('\n'), [
-        'cross-arm64.sh', `aarch64-linux-gnu-strip --strip-unneeded ${target('linux-arm64')}`,
-        'cross-windows.sh', `x86_64-w64-mingw32-strip --strip-unneeded ${target('win32-x64')}`,
+        'cross.sh linux-arm64', `aarch64-linux-gnu-strip --strip-unneeded ${target('linux-arm64')}`,
+        'cross.sh win32-x64', `x86_64-w64-mingw32-strip --strip-unneeded ${target('win32-x64')}`,
       ]);
-      for (const tag of Object.keys(crossScripts)) assert.equal(binaryKind(target(tag)), tag);
+      for (const tag of crossTags) assert.equal(binaryKind(target(tag)), tag);
 
-      fs.rmSync(path.join(stage, 'scripts', 'cross-arm64.sh'));
+      fs.rmSync(path.join(stage, 'scripts', 'cross.sh'));
       const missing = spawnSync(...nodeCommand([path.join(stage, 'scripts', 'prebuild.js'), '--only', 'linux-arm64']),
         { cwd: stage, env, encoding: 'utf8' });
       assert.equal(missing.status, 1);
-      assert.equal(missing.stderr, 'prebuild: linux-arm64 needs scripts/cross-arm64.sh, which is missing\n');
+      assert.equal(missing.stderr, 'prebuild: linux-arm64 needs scripts/cross.sh, which is missing\n');
       const unknown = spawnSync(...nodeCommand([path.join(stage, 'scripts', 'prebuild.js'), '--only', 'freebsd-x64']),
         { cwd: stage, env, encoding: 'utf8' });
       assert.equal(unknown.status, 1);
@@ -226,7 +243,7 @@ test('the loader explains what it looked for when no binary fits', () => {
     assert.notEqual(result.status, 0);
     assert.match(result.stderr, /no usable native binary for \w+-\w+/);
     assert.match(result.stderr, /prebuilds.*not found/);
-    assert.match(result.stderr, /--build-from-source/);
+    assert.match(result.stderr, /QUILLBAR_BUILD_FROM_SOURCE=1 npm rebuild quillbar-native/);
   } finally {
     fs.rmSync(empty, { recursive: true, force: true });
   }
@@ -258,11 +275,9 @@ test('the packed tarball installs into a fresh folder and loads, with and withou
       npm(['pack', '--dry-run', '--pack-destination', work], stage);
     });
 
-    fs.mkdirSync(path.join(stage, 'build', 'Release'), { recursive: true });
+    fs.mkdirSync(path.join(stage, 'prebuilds', platformTag()), { recursive: true });
     fs.copyFileSync(path.join(root, 'build', 'Release', 'quillbar_native.node'),
-      path.join(stage, 'build', 'Release', 'quillbar_native.node'));
-    run(...nodeCommand([path.join(stage, 'scripts', 'prebuild.js'), '--no-build', '--only', platformTag()]), { cwd: stage });
-    fs.rmSync(path.join(stage, 'build'), { recursive: true });
+      path.join(stage, 'prebuilds', platformTag(), 'quillbar_native.node'));
     for (const tag of SHIPPED.filter((name) => name !== platformTag())) {
       fs.mkdirSync(path.join(stage, 'prebuilds', tag), { recursive: true });
       fs.writeFileSync(path.join(stage, 'prebuilds', tag, 'quillbar_native.node'), stubBinary(tag));
@@ -302,10 +317,11 @@ test('the packed tarball installs into a fresh folder and loads, with and withou
       });
     }
 
-    await t.test('--build-from-source builds with CMake even though a prebuild fits, warnings not fatal', () => {
+    await t.test('QUILLBAR_BUILD_FROM_SOURCE=1 builds with CMake even though a prebuild fits, warnings not fatal', () => {
       const consumer = consumerAt('from-source');
       // Even on a CI machine, a dependency's build does not make warnings errors.
-      npm(['install', '--prefer-offline', '--no-package-lock', '--build-from-source', tarball], consumer, { ...cache, CI: 'true' });
+      npm(['install', '--prefer-offline', '--no-package-lock', tarball], consumer,
+        { ...cache, CI: 'true', QUILLBAR_BUILD_FROM_SOURCE: '1' });
       const installed = path.join(consumer, 'node_modules', 'quillbar-native');
       assert.ok(fs.existsSync(path.join(installed, 'build', 'Release', 'quillbar_native.node')));
       const buildFiles = (dir) => fs.readdirSync(dir, { withFileTypes: true }).flatMap((entry) =>
