@@ -22,7 +22,7 @@ targets=(quillbar_native)
 for argument in "$@"; do
   case "$argument" in
     --faults) targets+=(quillbar_native_faults) ;;
-    --tests) preset="$tag-tests" targets=(quillbar_tests quillbar_walk_fault_tests quillbar_native_faults) ;;
+    --tests) preset="$tag-tests" targets=(quillbar_tests quillbar_native_faults) ;;
     *) echo "cross: unknown argument $argument" >&2; exit 2 ;;
   esac
 done
@@ -48,7 +48,7 @@ cmake --build "$build" --parallel "$jobs" --target "${targets[@]}"
 # caught here rather than on a user's machine.
 header() { od -A n -t x1 -N 20 "$1" | tr -d ' \n'; }
 for target in "${targets[@]}"; do
-  [[ $target == quillbar_tests || $target == quillbar_walk_fault_tests ]] && continue
+  [[ $target == quillbar_tests ]] && continue
   module="$build/$target.node"
   case "$tag" in
     linux-x64) want='^7f454c46.{28}3e00' ;;

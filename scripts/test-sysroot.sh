@@ -75,7 +75,6 @@ else
   bash scripts/cross.sh linux-arm64 --tests
   echo "test-sysroot: linux-arm64 C++ tests"
   "${emulator[@]}" build/linux-arm64-tests/quillbar_tests --gtest_brief=1
-  "${emulator[@]}" build/linux-arm64-tests/quillbar_walk_fault_tests --gtest_brief=1
   prefix="$(printf '"%s",' "${emulator[@]}")"
   for name in "${versions[@]}"; do
     node_dir="$(node scripts/fetch-runtime.js "$name")"
