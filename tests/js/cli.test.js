@@ -116,8 +116,11 @@ test('errors name the condition in words and by its code', async (t) => {
   }
 });
 
-test('diff with standard input closed is an error, not an empty input',
-  { skip: process.platform !== 'linux' && 'only Linux shows how Node reopened a closed standard input' }, () => {
+// Under an emulator (QUILLBAR_TEST_NODE_PREFIX, qemu-user for arm64) the emulator itself starts
+// with the closed descriptor and hands Node a standard input that reads as empty.
+const closedStdinSkip = process.platform !== 'linux' ? 'only Linux shows how Node reopened a closed standard input'
+  : process.env.QUILLBAR_TEST_NODE_PREFIX ? 'an emulator stands between the shell and Node' : false;
+test('diff with standard input closed is an error, not an empty input', { skip: closedStdinSkip }, () => {
   const before = path.join(examples, 'before.txt');
   assert.deepEqual(quillbar(['diff', '-', before], {}, { pipe: '<&-' }),
     { status: 2, stdout: '', stderr: 'quillbar: -: Bad file descriptor (EBADF)\n' });
