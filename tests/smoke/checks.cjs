@@ -44,7 +44,7 @@ const checks = {
   'listProjectFiles lists a tree, skipping node_modules and dot folders': async (q) => {
     const root = makeTree();
     try {
-      assert.deepEqual(await q.listProjectFiles(root), ['A.txt', 'b.txt', 'sub\\c.txt']);
+      assert.deepEqual(await q.listProjectFiles(root), ['A.txt', 'b.txt', `sub${path.sep}c.txt`]);
     } finally {
       fs.rmSync(root, { recursive: true, force: true });
     }
