@@ -5,7 +5,7 @@
 // qemu-user, Wine, the sanitizers). Node 18 takes neither folders nor --test-concurrency on the
 // command line, so the files are listed here and passed to run(). The run ends with one line that
 // callers read: "test-js: N passed, N failed, N skipped (Node vX)"; it fails when a test fails or
-// none passed.
+// when no test ran at all (a file whose tests all skip, each with its reason, is not a failure).
 //   node scripts/test-js.js [--no-isolation] tests/js [more folders or files]
 //   --no-isolation  every file in this process (Node 22.8+): for emulators, where each child
 //                   process would start another emulated Node
@@ -44,6 +44,6 @@ stream.on('test:fail', (data) => {
 });
 stream.compose(new spec()).pipe(process.stdout);
 process.on('exit', () => {
-  if (counts.passed === 0) process.exitCode = 1;
+  if (counts.passed + counts.skipped === 0) process.exitCode = 1;
   console.log(`test-js: ${counts.passed} passed, ${counts.failed} failed, ${counts.skipped} skipped (Node ${process.version})`);
 });
