@@ -117,7 +117,7 @@ bool RowSplitter::distance_bound_exceeds(const Ranges& ranges, std::uint64_t wor
 
 std::optional<std::int64_t> RowSplitter::measure_distance(const Ranges& ranges) {
   const std::optional<std::uint64_t> common =
-      reaches_from_rows(old_range(ranges), new_range(ranges), id_limit(), {}, rows_);
+      lcs_length_from_rows(old_range(ranges), new_range(ranges), id_limit(), rows_);
   if (!common) return std::nullopt;
   return static_cast<std::int64_t>(ranges.old_count() + ranges.new_count() - 2 * *common);
 }
