@@ -143,6 +143,10 @@ class RowSweep {
   StripeRegion stripe_region(std::size_t first) const;
   bool row_beyond_reach(std::size_t first, std::size_t end, std::int64_t y, std::int64_t row_count,
                         std::int64_t row_stripe_count) const;
+  bool words_beyond_reach(const StripeRow& row, std::size_t words, std::size_t first,
+                          std::int64_t y, std::int64_t row_count) const;
+  // How often a row's words are tried when its ends do not show it beyond reach.
+  static constexpr std::size_t kWordBoundRows = 16;
   void finish_stripe_below(std::size_t words, std::size_t y, StripeRow& row, std::int64_t row_count,
                            std::int64_t row_stripe_count);
   // The rounds whose distance some point of row y within old[first, end) may have.
@@ -232,10 +236,20 @@ void RowSweep::sweep_stripe(std::size_t first, std::size_t end) {
   // stripe may hold reaches, and counted afresh where such a row follows others.
   bool counts_kept = true;
   for (std::size_t y = region.first_row; y < new_.size(); ++y) {
-    if (y >= region.last_entry &&
-        row_beyond_reach(first, end, static_cast<std::int64_t>(y), row_count, row_stripe_count)) {
-      finish_stripe_below(words, y, *row, row_count, row_stripe_count);
-      break;
+    if (y >= region.last_entry) {
+      // The bounds from the row's ends are loose by up to half the stripe; those of its words,
+      // which need its counts, are tried every few rows.
+      bool beyond =
+          row_beyond_reach(first, end, static_cast<std::int64_t>(y), row_count, row_stripe_count);
+      if (!beyond && (y - region.last_entry) % kWordBoundRows == 0) {
+        if (!counts_kept) count_clear_bits(*row, words);
+        counts_kept = true;
+        beyond = words_beyond_reach(*row, words, first, static_cast<std::int64_t>(y), row_count);
+      }
+      if (beyond) {
+        finish_stripe_below(words, y, *row, row_count, row_stripe_count);
+        break;
+      }
     }
     const std::uint32_t mask_index = mask_row_[new_[y]];
     const std::uint64_t carry_in = carries_[y];
@@ -303,6 +317,20 @@ bool RowSweep::row_beyond_reach(std::size_t first, std::size_t end, std::int64_t
   const std::int64_t before = start + y - 2 * row_count;
   const std::int64_t after = start + span + y - 2 * (row_count + row_stripe_count);
   return before + after - span > 2 * reach_limit_;
+}
+
+// The same from the words of row y, whose clear bits before each word `row` holds: the
+// distances before a word's bits lie within the bounds that find_reaches uses.
+bool RowSweep::words_beyond_reach(const StripeRow& row, std::size_t words, std::size_t first,
+                                  std::int64_t y, std::int64_t row_count) const {
+  const std::int64_t* const clear_before = row.clear_before.data();
+  for (std::size_t w = 0; w < words; ++w) {
+    const std::int64_t x0 = static_cast<std::int64_t>(first + w * 64);
+    const std::int64_t level = x0 + y - 2 * (row_count + clear_before[w]);
+    const std::int64_t ends = 2 * level + 64 - 2 * (clear_before[w + 1] - clear_before[w]);
+    if (ends - 64 <= 2 * reach_limit_) return false;
+  }
+  return true;
 }
 
 // Ends a stripe at row y, below which no point is within reach: for every row y' > y, L at the
