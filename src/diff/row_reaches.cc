@@ -420,14 +420,20 @@ void RowSweep::find_reaches(std::size_t first, std::size_t end, std::size_t word
     lowest = std::min(lowest, reachable.rounds[r]->round());
     highest = std::max(highest, reachable.rounds[r]->round());
   }
-  for (std::size_t w = 0; w < words; ++w) {
+  for (std::size_t w = 0; w < words;) {
     const std::int64_t x0 = start + static_cast<std::int64_t>(w * 64);
     const std::int64_t cleared = row_count + clear_before[w];
     const std::int64_t level = x0 + y - 2 * cleared;
     // The distances before the word's bits, a walk of 64 steps of +-1 from `level` to the next
     // word's, lie within [(level + next - 64) / 2, (level + next + 64) / 2].
     const std::int64_t ends = 2 * level + 64 - 2 * (clear_before[w + 1] - clear_before[w]);
-    if (2 * highest < ends - 64 || 2 * lowest > ends + 64) continue;
+    if (2 * highest < ends - 64 || 2 * lowest > ends + 64) {
+      // The walk moves at most 64 a word, so word w + i lies within 64 (i + 1) of `level`: the
+      // words before the first that can get as far as the rounds are passed over.
+      const std::int64_t gap = std::max(level - highest, lowest - level);
+      w += static_cast<std::size_t>(std::max<std::int64_t>(1, (gap + 63) / 64 - 1));
+      continue;
+    }
     for (std::size_t r = 0; r < reachable_count; ++r) {
       RoundReaches& round = *reachable.rounds[r];
       const std::int64_t t = round.round();
@@ -436,6 +442,7 @@ void RowSweep::find_reaches(std::size_t first, std::size_t end, std::size_t word
           x0, level, cleared, next_count + next_clear_before[w], ~row.bits[w], ~next_row.bits[w]};
       record_word_reaches(round, word, y, static_cast<std::int64_t>(end));
     }
+    ++w;
   }
 }
 
