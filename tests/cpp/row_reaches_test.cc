@@ -19,29 +19,49 @@ namespace {
 using testing::random_letter_ids;
 
 // Rounds 0 .. last of the forward greedy search, unclamped: reaches past the grid's far edges
-// are kept and only feed the next round.
-std::vector<std::vector<std::int64_t>> greedy_reaches(const std::vector<LineId>& a,
-                                                      const std::vector<LineId>& b,
-                                                      std::int64_t last) {
+// are kept and only feed the next round. Each round is handed to `on_round(round, reaches)`,
+// the reach of diagonal k at reaches[(k + round) / 2], before the next is worked out.
+template <typename OnRound>
+void greedy_rounds(const std::vector<LineId>& a, const std::vector<LineId>& b, std::int64_t last,
+                   OnRound on_round) {
   const auto n = static_cast<std::int64_t>(a.size());
   const auto m = static_cast<std::int64_t>(b.size());
   const auto slide = [&](std::int64_t x, std::int64_t k) {
     while (x < n && x - k >= 0 && x - k < m && a[x] == b[x - k]) ++x;
     return x;
   };
-  std::vector<std::vector<std::int64_t>> rounds{{slide(0, 0)}};
+  std::vector<std::int64_t> previous;
+  std::vector<std::int64_t> current{slide(0, 0)};
+  on_round(std::int64_t{0}, current);
   for (std::int64_t t = 1; t <= last; ++t) {
-    const std::vector<std::int64_t>& previous = rounds.back();
-    // previous[(k + t - 1) / 2] is diagonal k of round t - 1.
+    previous.swap(current);
     const auto at = [&](std::int64_t k) {
       return previous[static_cast<std::size_t>((k + t - 1) / 2)];
     };
-    std::vector<std::int64_t> current;
-    for (std::int64_t k = -t; k <= t; k += 2) {
-      current.push_back(slide(diagonal_start(k, t, at), k));
-    }
-    rounds.push_back(std::move(current));
+    current.clear();
+    for (std::int64_t k = -t; k <= t; k += 2) current.push_back(slide(diagonal_start(k, t, at), k));
+    on_round(t, current);
   }
+}
+
+// Every round of the greedy search up to `last`.
+std::vector<std::vector<std::int64_t>> greedy_reaches(const std::vector<LineId>& a,
+                                                      const std::vector<LineId>& b,
+                                                      std::int64_t last) {
+  std::vector<std::vector<std::int64_t>> rounds;
+  greedy_rounds(a, b, last,
+                [&](std::int64_t, const std::vector<std::int64_t>& r) { rounds.push_back(r); });
+  return rounds;
+}
+
+// Its two last rounds only: for inputs too long to keep them all.
+std::vector<std::vector<std::int64_t>> greedy_last_rounds(const std::vector<LineId>& a,
+                                                          const std::vector<LineId>& b,
+                                                          std::int64_t last) {
+  std::vector<std::vector<std::int64_t>> rounds(2);
+  greedy_rounds(a, b, last, [&](std::int64_t t, const std::vector<std::int64_t>& r) {
+    if (t >= last - 1) rounds[static_cast<std::size_t>(t - (last - 1))] = r;
+  });
   return rounds;
 }
 
@@ -77,29 +97,6 @@ TEST(RowReachesTest, EveryDiagonalIsTheGreedySearchsReach) {
       }
     }
   }
-}
-
-// The two last rounds of the same search, keeping no others: for inputs too long to keep all.
-std::vector<std::vector<std::int64_t>> greedy_last_rounds(const std::vector<LineId>& a,
-                                                          const std::vector<LineId>& b,
-                                                          std::int64_t last) {
-  const auto n = static_cast<std::int64_t>(a.size());
-  const auto m = static_cast<std::int64_t>(b.size());
-  const auto slide = [&](std::int64_t x, std::int64_t k) {
-    while (x < n && x - k >= 0 && x - k < m && a[x] == b[x - k]) ++x;
-    return x;
-  };
-  std::vector<std::int64_t> before;
-  std::vector<std::int64_t> current{slide(0, 0)};
-  for (std::int64_t t = 1; t <= last; ++t) {
-    before = std::move(current);
-    const auto at = [&](std::int64_t k) {
-      return before[static_cast<std::size_t>((k + t - 1) / 2)];
-    };
-    current.clear();
-    for (std::int64_t k = -t; k <= t; k += 2) current.push_back(slide(diagonal_start(k, t, at), k));
-  }
-  return {before, current};
 }
 
 // Over several stripes, at the rounds where the fronts of a search meet and below, where a
