@@ -2,7 +2,10 @@
 // sweeps. The search takes about d^2 diagonal extensions, and a snake for a fixed share of
 // them, to end in round d; a sweep takes n m / 64 words (row_sweep_words). With the distance
 // known, a split from rows costs two sweeps, the forward and the backward one; with it
-// unknown, one more that measures it. MyersSearch::find_split (myers.cc) chooses.
+// unknown, one more that measures it. MyersSearch::find_split (myers.cc) chooses. The two
+// sweeps that look for reaches step only the rows within reach of their rounds (row_reaches.h),
+// often half the grid or less; they are priced here as whole sweeps, an upper bound, which
+// leaves the choice where these prices were measured.
 #include "diff/myers_split.h"
 
 #include <algorithm>
