@@ -43,9 +43,10 @@ constexpr std::uint64_t kReachStripesPerRow = 2;
 // The words of a row of a wide range whose stripes hold points at the rounds' distances.
 constexpr std::uint64_t kReachWordsPerRow = 96;
 
-// A snake of the search against diagonal extensions: measured at about 20 ns on ranges over 2
-// to 64 distinct lines, where a quarter or more of the extensions start one.
-constexpr std::uint64_t kExtensionsPerSnake = 14;
+// A snake of the search against diagonal extensions: measured at 19 to 27 ns on ranges over 4
+// to 1,000 distinct lines of 12,000 to 200,000 lines a side (where on few distinct lines a
+// quarter or more of the extensions start one), against 0.73 ns an extension.
+constexpr std::uint64_t kExtensionsPerSnake = 28;
 
 // The sweeps that look for reaches in a split from rows: the forward and the backward one.
 constexpr std::uint64_t kReachSweepsPerSplit = 2;
