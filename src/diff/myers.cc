@@ -306,11 +306,12 @@ SearchEnd MyersSearch<Cell>::continue_search(const Ranges& ranges, Fronts& front
 
 // The split of `ranges`, by the search or from row sweeps, whichever costs less. The search's
 // cost is known only once it has run: it runs with the sweeps' cost as its budget and gives up
-// for them when it would spend more. With the distance unknown, a first search gets what an
-// LCS length pass costs; should it give up, that pass measures the distance, which the sweeps
-// need anyway, and the search goes on with what it has spent predicting its whole cost. At a
-// known distance, what the searches so far spent per extension (SearchRate) predicts the
-// cost of the next before it runs.
+// for them when it would spend more. With the distance unknown, a first search gets half of
+// what an LCS length pass costs (on few distinct lines it always gives up, and what it spent
+// is lost); should it give up, that pass measures the distance, which the sweeps need anyway,
+// and the search goes on with what it has spent predicting its whole cost. At a known distance,
+// what the searches so far spent per extension (SearchRate) predicts the cost of the next before it
+// runs.
 template <typename Cell>
 std::optional<Split> MyersSearch<Cell>::find_split(const Ranges& ranges, std::int64_t distance) {
   if (method_ == MyersSplitMethod::Search)
@@ -322,7 +323,7 @@ std::optional<Split> MyersSearch<Cell>::find_split(const Ranges& ranges, std::in
     if (rows_.distance_bound_exceeds(ranges, costs.split_at_unknown_distance))
       return rows_split(ranges, distance);
     Fronts fronts = start_fronts(ranges);
-    const SearchEnd first = continue_search(ranges, fronts, {costs.length_pass});
+    const SearchEnd first = continue_search(ranges, fronts, {costs.length_pass / 2});
     if (!first.gave_up) {
       rate_.add(first.spent, first.rounds);
       return first.split;
@@ -336,8 +337,11 @@ std::optional<Split> MyersSearch<Cell>::find_split(const Ranges& ranges, std::in
     // budget spent most.
     SearchRate own_rate;
     own_rate.add(first.spent, first.rounds);
-    if (own_rate.predict(meeting_round(distance)) > static_cast<double>(rows_work + first.spent))
+    if (own_rate.predict(meeting_round(distance)) > static_cast<double>(rows_work + first.spent)) {
+      // Its rounds also price the searches of the halves, which would otherwise start blind.
+      rate_.add(first.spent, first.rounds);
       return rows_split(ranges, distance);
+    }
     const SearchEnd end = continue_search(ranges, fronts, {rows_work + first.spent, distance});
     rate_.add(end.spent, end.rounds);
     if (!end.gave_up) return end.split;

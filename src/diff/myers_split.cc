@@ -2,7 +2,10 @@
 // sweeps. The search takes about d^2 diagonal extensions, and a snake for a fixed share of
 // them, to end in round d; a sweep takes n m / 64 words (row_sweep_words). With the distance
 // known, a split from rows costs two sweeps, the forward and the backward one; with it
-// unknown, one more that measures it. MyersSearch::find_split (myers.cc) chooses.
+// unknown, one more that measures it. MyersSearch::find_split (myers.cc) chooses. The two
+// sweeps that look for reaches step only the rows within reach of their rounds (row_reaches.h),
+// often half the grid or less; they are priced here as whole sweeps, an upper bound, which
+// leaves the choice where these prices were measured.
 #include "diff/myers_split.h"
 
 #include <algorithm>
@@ -40,9 +43,10 @@ constexpr std::uint64_t kReachStripesPerRow = 2;
 // The words of a row of a wide range whose stripes hold points at the rounds' distances.
 constexpr std::uint64_t kReachWordsPerRow = 96;
 
-// A snake of the search against diagonal extensions: measured at about 20 ns on ranges over 2
-// to 64 distinct lines, where a quarter or more of the extensions start one.
-constexpr std::uint64_t kExtensionsPerSnake = 14;
+// A snake of the search against diagonal extensions: measured at 19 to 27 ns on ranges over 4
+// to 1,000 distinct lines of 12,000 to 200,000 lines a side (where on few distinct lines a
+// quarter or more of the extensions start one), against 0.73 ns an extension.
+constexpr std::uint64_t kExtensionsPerSnake = 28;
 
 // The sweeps that look for reaches in a split from rows: the forward and the backward one.
 constexpr std::uint64_t kReachSweepsPerSplit = 2;
@@ -117,7 +121,7 @@ bool RowSplitter::distance_bound_exceeds(const Ranges& ranges, std::uint64_t wor
 
 std::optional<std::int64_t> RowSplitter::measure_distance(const Ranges& ranges) {
   const std::optional<std::uint64_t> common =
-      reaches_from_rows(old_range(ranges), new_range(ranges), id_limit(), {}, rows_);
+      lcs_length_from_rows(old_range(ranges), new_range(ranges), id_limit(), rows_);
   if (!common) return std::nullopt;
   return static_cast<std::int64_t>(ranges.old_count() + ranges.new_count() - 2 * *common);
 }

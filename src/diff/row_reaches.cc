@@ -22,7 +22,6 @@
 #include "support/fatal.h"
 
 namespace quillbar::diff {
-
 namespace {
 
 using support::check_invariant;
@@ -98,6 +97,7 @@ class RowSweep {
         last_row_(scratch.last_row),
         last_row_counts_(scratch.last_row_counts) {
     check_invariant(rounds.size() <= 2, "row reaches: more than two rounds at once");
+    for (const RoundReaches& round : rounds) reach_limit_ = std::max(reach_limit_, round.round());
     if (in_new_.size() < id_limit) {
       in_new_.resize(id_limit, 0);
       mask_row_.resize(id_limit, 0);
@@ -133,6 +133,22 @@ class RowSweep {
  private:
   void build_masks(std::size_t first, std::size_t end, std::size_t words);
   void sweep_stripe(std::size_t first, std::size_t end);
+  // The rows of a stripe that are stepped: none before `first_row`, where the stripe lies more
+  // than the highest round beyond the diagonal, and none past a row beyond reach from
+  // `last_entry` on, the last row whose point on the stripe's left edge is within reach.
+  struct StripeRegion {
+    std::size_t first_row = 0;
+    std::size_t last_entry = 0;
+  };
+  StripeRegion stripe_region(std::size_t first) const;
+  bool row_beyond_reach(std::size_t first, std::size_t end, std::int64_t y, std::int64_t row_count,
+                        std::int64_t row_stripe_count) const;
+  bool words_beyond_reach(const StripeRow& row, std::size_t words, std::size_t first,
+                          std::int64_t y, std::int64_t row_count) const;
+  // How often a row's words are tried when its ends do not show it beyond reach.
+  static constexpr std::size_t kWordBoundRows = 16;
+  void finish_stripe_below(std::size_t words, std::size_t y, StripeRow& row, std::int64_t row_count,
+                           std::int64_t row_stripe_count);
   // The rounds whose distance some point of row y within old[first, end) may have.
   struct Reachable {
     std::array<RoundReaches*, 2> rounds{};
@@ -166,6 +182,9 @@ class RowSweep {
   std::int64_t n_;
   std::int64_t m_;
   std::span<RoundReaches> rounds_;
+  // The highest round's distance, beyond which a point's L need not be exact; -1 for a sweep
+  // that only measures, which steps every row.
+  std::int64_t reach_limit_ = -1;
   // Cleared when the rows contradict what the reaches rest on (see reaches_from_rows).
   bool consistent_ = true;
   // The scratch vectors, described with RowScratch.
@@ -202,18 +221,36 @@ void RowSweep::build_masks(std::size_t first, std::size_t end, std::size_t words
 void RowSweep::sweep_stripe(std::size_t first, std::size_t end) {
   const std::size_t words = (end - first + 63) / 64;
   build_masks(first, end, words);
-  // Bits past the old lines stay set: their masks are clear, so V & ~M keeps them.
+  // Bits past the old lines stay set: their masks are clear, so V & ~M keeps them. Rows before
+  // the region are left with every bit set, as if their lines matched nothing here, and pass
+  // their carries on unchanged.
   StripeRow rows[2];
   rows[0].bits.fill(~std::uint64_t{0});
   rows[0].clear_before.fill(0);
   StripeRow* row = &rows[0];
   StripeRow* next = &rows[1];
-  std::int64_t row_count = 0;  // row 0 has no clear bits
+  const StripeRegion region = stripe_region(first);
+  std::int64_t row_count = row_counts_[std::min(region.first_row, new_.size())];
   std::int64_t row_stripe_count = 0;
   // Whether row->clear_before holds the row's counts: they are kept only through rows whose
   // stripe may hold reaches, and counted afresh where such a row follows others.
   bool counts_kept = true;
-  for (std::size_t y = 0; y < new_.size(); ++y) {
+  for (std::size_t y = region.first_row; y < new_.size(); ++y) {
+    if (y >= region.last_entry) {
+      // The bounds from the row's ends are loose by up to half the stripe; those of its words,
+      // which need its counts, are tried every few rows.
+      bool beyond =
+          row_beyond_reach(first, end, static_cast<std::int64_t>(y), row_count, row_stripe_count);
+      if (!beyond && (y - region.last_entry) % kWordBoundRows == 0) {
+        if (!counts_kept) count_clear_bits(*row, words);
+        counts_kept = true;
+        beyond = words_beyond_reach(*row, words, first, static_cast<std::int64_t>(y), row_count);
+      }
+      if (beyond) {
+        finish_stripe_below(words, y, *row, row_count, row_stripe_count);
+        break;
+      }
+    }
     const std::uint32_t mask_index = mask_row_[new_[y]];
     const std::uint64_t carry_in = carries_[y];
     std::uint64_t carry = carry_in;
@@ -250,6 +287,72 @@ void RowSweep::sweep_stripe(std::size_t first, std::size_t end) {
   }
   std::copy(row->bits.begin(), row->bits.begin() + static_cast<std::ptrdiff_t>(words),
             last_row_.begin() + static_cast<std::ptrdiff_t>(first / 64));
+}
+
+RowSweep::StripeRegion RowSweep::stripe_region(std::size_t first) const {
+  if (reach_limit_ < 0) return {0, new_.size()};
+  const auto start = static_cast<std::int64_t>(first);
+  StripeRegion region;
+  // A point (x, y) is at distance at least x - y, and the stripe's points have x > first.
+  region.first_row = static_cast<std::size_t>(std::max<std::int64_t>(0, start - reach_limit_));
+  // The left edge's L, row_counts_, is exact on the region and a lower bound elsewhere, so a
+  // point of the edge is within reach exactly where its distance says so.
+  std::size_t y = new_.size() + 1;
+  while (y > region.first_row &&
+         start + static_cast<std::int64_t>(y - 1) - 2 * row_counts_[y - 1] > reach_limit_) {
+    --y;
+  }
+  region.last_entry = y == region.first_row ? 0 : y - 1;
+  return region;
+}
+
+// Whether no point of the stripe at row y or below can be within reach, once no point of the
+// left edge below y is (stripe_region): every path from the start to such a point would cross
+// row y within the stripe, and every point there is beyond reach. The distances along the row
+// lie within the bounds of reachable_rounds.
+bool RowSweep::row_beyond_reach(std::size_t first, std::size_t end, std::int64_t y,
+                                std::int64_t row_count, std::int64_t row_stripe_count) const {
+  const auto start = static_cast<std::int64_t>(first);
+  const auto span = static_cast<std::int64_t>(end - first);
+  const std::int64_t before = start + y - 2 * row_count;
+  const std::int64_t after = start + span + y - 2 * (row_count + row_stripe_count);
+  return before + after - span > 2 * reach_limit_;
+}
+
+// The same from the words of row y, whose clear bits before each word `row` holds: the
+// distances before a word's bits lie within the bounds that find_reaches uses.
+bool RowSweep::words_beyond_reach(const StripeRow& row, std::size_t words, std::size_t first,
+                                  std::int64_t y, std::int64_t row_count) const {
+  const std::int64_t* const clear_before = row.clear_before.data();
+  for (std::size_t w = 0; w < words; ++w) {
+    const std::int64_t x0 = static_cast<std::int64_t>(first + w * 64);
+    const std::int64_t level = x0 + y - 2 * (row_count + clear_before[w]);
+    const std::int64_t ends = 2 * level + 64 - 2 * (clear_before[w + 1] - clear_before[w]);
+    if (ends - 64 <= 2 * reach_limit_) return false;
+  }
+  return true;
+}
+
+// Ends a stripe at row y, below which no point is within reach: for every row y' > y, L at the
+// stripe's columns becomes max(L(x, y), L(first, y')), a lower bound of L that steps by 0 or 1
+// along rows and columns. The right edge's L and carries, and the last row's bits, follow.
+void RowSweep::finish_stripe_below(std::size_t words, std::size_t y, StripeRow& row,
+                                   std::int64_t row_count, std::int64_t row_stripe_count) {
+  const std::size_t m = new_.size();
+  const std::int64_t reached = row_count + row_stripe_count;
+  // The last row's L at the left edge, before the stripe: the first `absorbed` increments of
+  // row y lie at or below it.
+  std::int64_t absorbed = row_counts_[m] - row_count;
+  for (std::size_t later = y + 1; later <= m; ++later)
+    row_counts_[later] = std::max(row_counts_[later], reached);
+  for (std::size_t later = y; later < m; ++later)
+    carries_[later] = static_cast<std::uint8_t>(row_counts_[later + 1] - row_counts_[later]);
+  for (std::size_t w = 0; w < words && absorbed > 0; ++w) {
+    for (std::uint64_t increments = ~row.bits[w]; increments != 0 && absorbed > 0;
+         increments &= increments - 1, --absorbed) {
+      row.bits[w] |= increments & (~increments + 1);
+    }
+  }
 }
 
 // Steps `row` by the match mask `matches` into `next`, the carry going in and out through
@@ -317,14 +420,20 @@ void RowSweep::find_reaches(std::size_t first, std::size_t end, std::size_t word
     lowest = std::min(lowest, reachable.rounds[r]->round());
     highest = std::max(highest, reachable.rounds[r]->round());
   }
-  for (std::size_t w = 0; w < words; ++w) {
+  for (std::size_t w = 0; w < words;) {
     const std::int64_t x0 = start + static_cast<std::int64_t>(w * 64);
     const std::int64_t cleared = row_count + clear_before[w];
     const std::int64_t level = x0 + y - 2 * cleared;
     // The distances before the word's bits, a walk of 64 steps of +-1 from `level` to the next
     // word's, lie within [(level + next - 64) / 2, (level + next + 64) / 2].
     const std::int64_t ends = 2 * level + 64 - 2 * (clear_before[w + 1] - clear_before[w]);
-    if (2 * highest < ends - 64 || 2 * lowest > ends + 64) continue;
+    if (2 * highest < ends - 64 || 2 * lowest > ends + 64) {
+      // The walk moves at most 64 a word, so word w + i lies within 64 (i + 1) of `level`: the
+      // words before the first that can get as far as the rounds are passed over.
+      const std::int64_t gap = std::max(level - highest, lowest - level);
+      w += static_cast<std::size_t>(std::max<std::int64_t>(1, (gap + 63) / 64 - 1));
+      continue;
+    }
     for (std::size_t r = 0; r < reachable_count; ++r) {
       RoundReaches& round = *reachable.rounds[r];
       const std::int64_t t = round.round();
@@ -333,6 +442,7 @@ void RowSweep::find_reaches(std::size_t first, std::size_t end, std::size_t word
           x0, level, cleared, next_count + next_clear_before[w], ~row.bits[w], ~next_row.bits[w]};
       record_word_reaches(round, word, y, static_cast<std::int64_t>(end));
     }
+    ++w;
   }
 }
 
@@ -404,11 +514,16 @@ void RowSweep::reach_far_edges(RoundReaches& round) {
   }
 }
 
-std::optional<std::uint64_t> reaches_from_rows(std::span<const LineId> old_ids,
-                                               std::span<const LineId> new_ids, LineId id_limit,
-                                               std::span<RoundReaches> rounds,
-                                               RowScratch& scratch) {
-  return RowSweep(old_ids, new_ids, id_limit, rounds, scratch).run();
+std::optional<std::uint64_t> lcs_length_from_rows(std::span<const LineId> old_ids,
+                                                  std::span<const LineId> new_ids, LineId id_limit,
+                                                  RowScratch& scratch) {
+  return RowSweep(old_ids, new_ids, id_limit, {}, scratch).run();
+}
+
+bool reaches_from_rows(std::span<const LineId> old_ids, std::span<const LineId> new_ids,
+                       LineId id_limit, std::span<RoundReaches> rounds, RowScratch& scratch) {
+  check_invariant(!rounds.empty(), "row reaches: a reach sweep without rounds");
+  return RowSweep(old_ids, new_ids, id_limit, rounds, scratch).run().has_value();
 }
 
 }  // namespace quillbar::diff

@@ -116,15 +116,29 @@ struct RowScratch {
   std::vector<std::int64_t> last_row_counts;
 };
 
-// Fills each of `rounds` (at most two) with the reaches of a forward Myers search of
-// `old_ids` against `new_ids`, and returns the length of their longest common subsequence.
-// With no rounds it only measures that length. Ids must be below `id_limit`. Nothing when the
-// rows contradict what the reaches rest on (a diagonal with two points where the distance
-// rises past the round, or a far edge beyond it): the tests hold that this never happens, and
-// the caller then falls back to the search rather than trust the reaches.
-std::optional<std::uint64_t> reaches_from_rows(std::span<const LineId> old_ids,
-                                               std::span<const LineId> new_ids, LineId id_limit,
-                                               std::span<RoundReaches> rounds, RowScratch& scratch);
+// The length of a longest common subsequence of `old_ids` and `new_ids`, from one sweep over
+// every row. Ids must be below `id_limit`. Nothing when the rows contradict themselves, which
+// never happens.
+std::optional<std::uint64_t> lcs_length_from_rows(std::span<const LineId> old_ids,
+                                                  std::span<const LineId> new_ids, LineId id_limit,
+                                                  RowScratch& scratch);
+
+// Fills each of `rounds` (one or two) with the reaches of a forward Myers search of `old_ids`
+// against `new_ids`. Ids must be below `id_limit`. False when the rows contradict what the
+// reaches rest on (a diagonal with two points where the distance rises past the round, or a
+// far edge beyond it): the tests hold that this never happens, and the caller then falls back
+// to the search rather than trust the reaches.
+//
+// Such a sweep steps only the part of each stripe's rows that may hold a point within the
+// highest round's distance T, the region R; elsewhere it keeps a lower bound of L. This gives
+// every point of R its exact L:
+// - a path to a point at distance t goes through points at distance at most t only, since
+//   the distance never falls along a path; so L on R depends only on matches at points of R;
+// - dropping matches, or taking any lower bound of L that still steps by 0 or 1 as the
+//   boundary of a stripe, only lowers L, and a lowered L puts a point only further away;
+// so points outside R stay beyond T, and no reach or far-edge test can tell the difference.
+bool reaches_from_rows(std::span<const LineId> old_ids, std::span<const LineId> new_ids,
+                       LineId id_limit, std::span<RoundReaches> rounds, RowScratch& scratch);
 
 // The word operations one sweep of reaches_from_rows costs, for choosing between it and a
 // search.

@@ -19,29 +19,49 @@ namespace {
 using testing::random_letter_ids;
 
 // Rounds 0 .. last of the forward greedy search, unclamped: reaches past the grid's far edges
-// are kept and only feed the next round.
-std::vector<std::vector<std::int64_t>> greedy_reaches(const std::vector<LineId>& a,
-                                                      const std::vector<LineId>& b,
-                                                      std::int64_t last) {
+// are kept and only feed the next round. Each round is handed to `on_round(round, reaches)`,
+// the reach of diagonal k at reaches[(k + round) / 2], before the next is worked out.
+template <typename OnRound>
+void greedy_rounds(const std::vector<LineId>& a, const std::vector<LineId>& b, std::int64_t last,
+                   OnRound on_round) {
   const auto n = static_cast<std::int64_t>(a.size());
   const auto m = static_cast<std::int64_t>(b.size());
   const auto slide = [&](std::int64_t x, std::int64_t k) {
     while (x < n && x - k >= 0 && x - k < m && a[x] == b[x - k]) ++x;
     return x;
   };
-  std::vector<std::vector<std::int64_t>> rounds{{slide(0, 0)}};
+  std::vector<std::int64_t> previous;
+  std::vector<std::int64_t> current{slide(0, 0)};
+  on_round(std::int64_t{0}, current);
   for (std::int64_t t = 1; t <= last; ++t) {
-    const std::vector<std::int64_t>& previous = rounds.back();
-    // previous[(k + t - 1) / 2] is diagonal k of round t - 1.
+    previous.swap(current);
     const auto at = [&](std::int64_t k) {
       return previous[static_cast<std::size_t>((k + t - 1) / 2)];
     };
-    std::vector<std::int64_t> current;
-    for (std::int64_t k = -t; k <= t; k += 2) {
-      current.push_back(slide(diagonal_start(k, t, at), k));
-    }
-    rounds.push_back(std::move(current));
+    current.clear();
+    for (std::int64_t k = -t; k <= t; k += 2) current.push_back(slide(diagonal_start(k, t, at), k));
+    on_round(t, current);
   }
+}
+
+// Every round of the greedy search up to `last`.
+std::vector<std::vector<std::int64_t>> greedy_reaches(const std::vector<LineId>& a,
+                                                      const std::vector<LineId>& b,
+                                                      std::int64_t last) {
+  std::vector<std::vector<std::int64_t>> rounds;
+  greedy_rounds(a, b, last,
+                [&](std::int64_t, const std::vector<std::int64_t>& r) { rounds.push_back(r); });
+  return rounds;
+}
+
+// Its two last rounds only: for inputs too long to keep them all.
+std::vector<std::vector<std::int64_t>> greedy_last_rounds(const std::vector<LineId>& a,
+                                                          const std::vector<LineId>& b,
+                                                          std::int64_t last) {
+  std::vector<std::vector<std::int64_t>> rounds(2);
+  greedy_rounds(a, b, last, [&](std::int64_t t, const std::vector<std::int64_t>& r) {
+    if (t >= last - 1) rounds[static_cast<std::size_t>(t - (last - 1))] = r;
+  });
   return rounds;
 }
 
@@ -64,17 +84,65 @@ TEST(RowReachesTest, EveryDiagonalIsTheGreedySearchsReach) {
         max_length > 1000 ? std::min<std::int64_t>(distance + 2, 60) : distance + 2;
     const auto expected = greedy_reaches(a, b, last);
     SCOPED_TRACE("input " + std::to_string(input));
+    ASSERT_EQ(lcs_length_from_rows(a, b, alphabet, scratch), lcs);
     for (std::int64_t t = 0; t + 1 <= last; t += 2) {
       RoundReaches rounds[] = {RoundReaches(t), RoundReaches(t + 1)};
-      const std::optional<std::uint64_t> common =
-          reaches_from_rows(a, b, alphabet, rounds, scratch);
-      ASSERT_TRUE(common.has_value());
-      ASSERT_EQ(*common, lcs);
+      ASSERT_TRUE(reaches_from_rows(a, b, alphabet, rounds, scratch));
       for (const RoundReaches& round : rounds) {
         for (std::int64_t k = -round.round(); k <= round.round(); k += 2) {
           ASSERT_EQ(round.at(k), expected[static_cast<std::size_t>(round.round())]
                                          [static_cast<std::size_t>((k + round.round()) / 2)])
               << "round " << round.round() << " diagonal " << k;
+        }
+      }
+    }
+  }
+}
+
+// Over several stripes, at the rounds where the fronts of a search meet and below, where a
+// sweep steps only the rows near the rounds' distances: close texts (a narrow band along the
+// diagonal) and unlike ones over small and large alphabets, in both directions.
+TEST(RowReachesTest, ReachesOverSeveralStripesAtTheMeetingRounds) {
+  std::mt19937_64 random(47);
+  RowScratch scratch;
+  struct Case {
+    std::size_t old_lines;
+    std::size_t new_lines;
+    LineId alphabet;
+    double replaced;  // 1 for unrelated texts
+  };
+  const Case cases[] = {{9000, 8000, 2, 1},    {8500, 9500, 4, 1},         {9000, 9000, 16, 1},
+                        {9300, 8700, 1000, 1}, {12000, 12100, 1000, 0.05}, {9000, 9000, 4, 0.2}};
+  for (const Case& c : cases) {
+    std::vector<LineId> a(c.old_lines);
+    for (LineId& id : a) id = static_cast<LineId>(random() % c.alphabet);
+    std::vector<LineId> b(c.new_lines);
+    for (std::size_t y = 0; y < b.size(); ++y) {
+      const bool keep = c.replaced < 1 && y < a.size() &&
+                        std::uniform_real_distribution<double>(0, 1)(random) >= c.replaced;
+      b[y] = keep ? a[y] : static_cast<LineId>(random() % c.alphabet);
+    }
+    const std::optional<std::uint64_t> common = lcs_length_from_rows(a, b, c.alphabet, scratch);
+    ASSERT_TRUE(common.has_value());
+    const auto distance = static_cast<std::int64_t>(a.size() + b.size() - 2 * *common);
+    const std::int64_t meeting = (distance + 1) / 2;
+    for (const bool reversed : {false, true}) {
+      if (reversed) {
+        std::reverse(a.begin(), a.end());
+        std::reverse(b.begin(), b.end());
+      }
+      for (const std::int64_t last : {meeting, meeting / 2 + 1}) {
+        SCOPED_TRACE("alphabet " + std::to_string(c.alphabet) + ", round " + std::to_string(last) +
+                     (reversed ? ", reversed" : ""));
+        const auto expected = greedy_last_rounds(a, b, last);
+        RoundReaches rounds[] = {RoundReaches(last - 1), RoundReaches(last)};
+        ASSERT_TRUE(reaches_from_rows(a, b, c.alphabet, rounds, scratch));
+        for (std::size_t r = 0; r < 2; ++r) {
+          for (std::int64_t k = -rounds[r].round(); k <= rounds[r].round(); k += 2) {
+            ASSERT_EQ(rounds[r].at(k),
+                      expected[r][static_cast<std::size_t>((k + rounds[r].round()) / 2)])
+                << "round " << rounds[r].round() << " diagonal " << k;
+          }
         }
       }
     }
