@@ -132,20 +132,21 @@ async function runListGroup(ctx, trees) {
 const share = (rate, idle) => `${((rate / idle) * 100).toFixed(1)}%`;
 
 // The rows of the addon's completion: its time on the main thread (the gap from the last turn
-// of the loop to the settled Promise) against the floor addon building the same array.
+// of the loop to the settled Promise) against the floor addon building the same array, in
+// alternating rounds and after the loop has turned for as long as the listing took.
 async function completionRows(ctx, tree, list) {
   const rounds = ctx.options.rounds * 2 + 1;
-  const addonMs = await completionMs(list, rounds);
-  let floorMs = NaN;
+  let floorList = null;
   let floorCell = '';
   try {
     const floor = loadFloor();
     const held = floor.holdPaths(await list());
-    floorMs = (await completionMs(async () => floor.arrayFrom(held), rounds));
-    floorCell = formatMs(floorMs);
+    floorList = () => floor.arrayFrom(held);
   } catch (error) {
     floorCell = String(error.message).slice(0, 40);
   }
+  const { ms: addonMs, floorMs } = await completionMs(list, floorList, rounds);
+  if (floorList) floorCell = formatMs(floorMs);
   const ratio = addonMs / floorMs;
   const ok = Number.isFinite(ratio) && ratio <= COMPLETION_FLOOR_TARGET;
   return [
