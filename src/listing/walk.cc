@@ -439,8 +439,7 @@ ListedPaths& ListedPaths::operator=(ListedPaths&& other) noexcept {
   return *this;
 }
 
-char* ListedPaths::make_room(std::size_t length) {
-  if (length <= room_) return free_;
+char* ListedPaths::start_block(std::size_t length) {
   next_block_ = next_block_ == 0 ? FIRST_BLOCK_BYTES : std::min(next_block_ * 2, MAX_BLOCK_BYTES);
   // A path longer than a block gets a block of its own size.
   const std::size_t size = std::max(next_block_, length);

@@ -66,7 +66,9 @@ class ListedPaths {
 
  private:
   // Room for `length` more bytes, in the current block or a new one.
-  char* make_room(std::size_t length);
+  char* make_room(std::size_t length) { return length <= room_ ? free_ : start_block(length); }
+  // Starts a block with room for at least `length` bytes.
+  char* start_block(std::size_t length);
 
   std::vector<std::unique_ptr<char[]>> blocks_;
   // The unused end of the last block.
