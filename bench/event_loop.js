@@ -76,7 +76,10 @@ const afterTurning = (ms, make) =>
   new Promise((resolve) => setTimeout(() => resolve(make()), ms));
 
 // The median completion of `list` and of `floorList`, in alternating rounds; each floor round
-// starts its work once the loop has turned for as long as the listing before it took.
+// starts its work once the loop has turned for as long as the listing before it took. Either
+// one meets a scavenge in some rounds and not in others, and such rounds come in runs, so
+// `ratio` is the median of each round's ratio (the two calls of a round run side by side), not
+// the ratio of the two medians, which swings with the share of such rounds.
 async function completionMs(list, floorList, rounds) {
   const gaps = [];
   const floorGaps = [];
@@ -85,7 +88,9 @@ async function completionMs(list, floorList, rounds) {
     gaps.push(gapMs);
     if (floorList) floorGaps.push((await completionGap(() => afterTurning(callMs, floorList))).gapMs);
   }
-  return { ms: median(gaps), floorMs: floorList ? median(floorGaps) : NaN };
+  if (!floorList) return { ms: median(gaps), floorMs: NaN, ratio: NaN };
+  const ratio = median(gaps.map((gap, round) => gap / floorGaps[round]));
+  return { ms: median(gaps), floorMs: median(floorGaps), ratio };
 }
 
 module.exports = { idleRate, busyRate, completionMs };
