@@ -77,9 +77,8 @@ const afterTurning = (ms, make) =>
 
 // The median completion of `list` and of `floorList`, in alternating rounds; each floor round
 // starts its work once the loop has turned for as long as the listing before it took. Either
-// one meets a scavenge in some rounds and not in others, and such rounds come in runs, so
-// `ratio` is the median of each round's ratio (the two calls of a round run side by side), not
-// the ratio of the two medians, which swings with the share of such rounds.
+// one meets a scavenge in some rounds and not in others (a bimodal sample), so this median
+// needs more rounds than a walk's to settle.
 async function completionMs(list, floorList, rounds) {
   const gaps = [];
   const floorGaps = [];
@@ -88,9 +87,7 @@ async function completionMs(list, floorList, rounds) {
     gaps.push(gapMs);
     if (floorList) floorGaps.push((await completionGap(() => afterTurning(callMs, floorList))).gapMs);
   }
-  if (!floorList) return { ms: median(gaps), floorMs: NaN, ratio: NaN };
-  const ratio = median(gaps.map((gap, round) => gap / floorGaps[round]));
-  return { ms: median(gaps), floorMs: median(floorGaps), ratio };
+  return { ms: median(gaps), floorMs: floorList ? median(floorGaps) : NaN };
 }
 
 module.exports = { idleRate, busyRate, completionMs };

@@ -86,7 +86,7 @@ function addonOverFloor(addon, floor) {
 function targetCells(ctx, tree, name, overFloor) {
   const measured = Number.isFinite(overFloor);
   const cell = measured ? formatRatio(overFloor) : '';
-  if (name === 'walkCore' || name === 'walkFloorIdentified' || name === 'walkFloor') {
+  if (['walkCore', 'walkFloorIdentified', 'walkFloor', 'walkFloorAsync'].includes(name)) {
     return measured ? ['addon/this (no target)', cell, ''] : [];
   }
   if (name !== 'walkFloorArray') return [];
@@ -155,8 +155,9 @@ async function completionRows(ctx, tree, list) {
   } catch (error) {
     floorCell = String(error.message).slice(0, 40);
   }
-  const { ms: addonMs, floorMs, ratio } = await completionMs(list, floorList, rounds);
+  const { ms: addonMs, floorMs } = await completionMs(list, floorList, rounds);
   if (floorList) floorCell = formatMs(floorMs);
+  const ratio = addonMs / floorMs;
   const ok = Number.isFinite(ratio) && ratio <= COMPLETION_FLOOR_TARGET;
   return [
     ['addon completion (array on the main thread)', '', '', formatMs(addonMs),
