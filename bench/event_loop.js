@@ -48,15 +48,13 @@ async function busyRate(list, durationMs) {
   };
 }
 
-// The time that one call of `list` holds the main thread at its end (`gapMs`), and the time
-// from the call to its settled Promise (`callMs`): the loop turns without pause (a chain of
-// setImmediate) while the call runs, so the gap from the last turn to the settled Promise is
-// the completion and the resolution of the Promise. A collection first keeps the last round's
-// array off this round's clock.
+// The time that one call of `list` holds the main thread at its end (`gapMs`): the loop turns
+// without pause (a chain of setImmediate) while the call runs, so the gap from the last turn to
+// the settled Promise is the completion and the resolution of the Promise. A collection first
+// keeps the last round's array off this round's clock.
 async function completionGap(list) {
   gc();
-  const start = nowMs();
-  let last = start;
+  let last = nowMs();
   let spinning = true;
   const spin = () => {
     last = nowMs();
@@ -66,26 +64,18 @@ async function completionGap(list) {
   await list();
   const settled = nowMs();
   spinning = false;
-  return { gapMs: settled - last, callMs: settled - start };
+  return { gapMs: settled - last };
 }
 
-// Resolves with `make()` once the loop has turned for `ms`, as it turns while a listing is
-// pending: the turns leave their garbage in the young generation, so that a floor that builds
-// its array then meets the collector as a listing's completion does, not a fresh heap.
-const afterTurning = (ms, make) =>
-  new Promise((resolve) => setTimeout(() => resolve(make()), ms));
-
-// The median completion of `list` and of `floorList`, in alternating rounds; each floor round
-// starts its work once the loop has turned for as long as the listing before it took. Either
-// one meets a scavenge in some rounds and not in others (a bimodal sample), so this median
-// needs more rounds than a walk's to settle.
+// The median completion of `list` and of `floorList` (a floor that is handed over the same
+// way), in alternating rounds. Either one meets a scavenge in some rounds and not in others (a
+// bimodal sample), so this median needs more rounds than a walk's to settle.
 async function completionMs(list, floorList, rounds) {
   const gaps = [];
   const floorGaps = [];
   for (let round = 0; round < rounds; round++) {
-    const { gapMs, callMs } = await completionGap(list);
-    gaps.push(gapMs);
-    if (floorList) floorGaps.push((await completionGap(() => afterTurning(callMs, floorList))).gapMs);
+    gaps.push((await completionGap(list)).gapMs);
+    if (floorList) floorGaps.push((await completionGap(floorList)).gapMs);
   }
   return { ms: median(gaps), floorMs: floorList ? median(floorGaps) : NaN };
 }

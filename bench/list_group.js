@@ -142,16 +142,16 @@ async function runListGroup(ctx, trees) {
 const share = (rate, idle) => `${((rate / idle) * 100).toFixed(1)}%`;
 
 // The rows of the addon's completion: its time on the main thread (the gap from the last turn
-// of the loop to the settled Promise) against the floor addon building the same array, in
-// alternating rounds and after the loop has turned for as long as the listing took.
+// of the loop to the settled Promise) against that of the C walker handed over the same way
+// (walked on the worker pool, the array made from its fresh paths in the completion, which
+// then frees them), in alternating rounds.
 async function completionRows(ctx, tree, list) {
   const rounds = ctx.options.rounds * 2 + 1;
   let floorList = null;
   let floorCell = '';
   try {
     const floor = loadFloor();
-    const held = floor.holdPaths(await list());
-    floorList = () => floor.arrayFrom(held);
+    floorList = () => floor.walkFloorAsync(tree.root);
   } catch (error) {
     floorCell = String(error.message).slice(0, 40);
   }
@@ -163,7 +163,7 @@ async function completionRows(ctx, tree, list) {
     ['addon completion (array on the main thread)', '', '', formatMs(addonMs),
       `<= ${COMPLETION_FLOOR_TARGET.toFixed(2)}x floor`, Number.isFinite(ratio) ? formatRatio(ratio) : '',
       ctx.record('listing completion vs its floor', ok)],
-    ['  floor: minimal addon, same array', '', '', floorCell],
+    ['  floor: C walker on the worker pool, same array', '', '', floorCell],
   ];
 }
 

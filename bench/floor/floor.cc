@@ -8,10 +8,9 @@
 // strings as diffFloor does and returns the length of a longest common subsequence of their
 // lines, from the bit-parallel pass that bounds any minimal diff of unlike texts. walkFloor runs
 // the minimal walker; walkCore runs the module's own walk and sort, both synchronously on the
-// calling thread. holdPaths keeps a listing's paths in native memory and arrayFrom turns them
-// into a new array, as a listing's completion must. walkFloorAsync runs the minimal walker on
-// the host's worker pool and makes the array in the completion, as the module must. Every
-// Node-API status is checked; a failure throws (or rejects, in a completion).
+// calling thread. walkFloorAsync runs the minimal walker on the host's worker pool and makes
+// the array in the completion, as the module must. Every Node-API status is checked; a failure
+// throws (or rejects, in a completion).
 #include <node_api.h>
 
 #include <algorithm>
@@ -208,43 +207,6 @@ napi_value lcs_length(napi_env env, napi_callback_info info) {
   return result;
 }
 
-// holdPaths(paths: string[]): the paths, read into native memory, behind an external.
-napi_value hold_paths(napi_env env, napi_callback_info info) {
-  std::size_t argc = 1;
-  napi_value array = nullptr;
-  FLOOR_CHECK(napi_get_cb_info(env, info, &argc, &array, nullptr, nullptr));
-  std::uint32_t count = 0;
-  FLOOR_CHECK(napi_get_array_length(env, array, &count));
-  auto held = std::make_unique<bench_floor::FloorListing>();
-  for (std::uint32_t index = 0; index < count; ++index) {
-    napi_value element = nullptr;
-    FLOOR_CHECK(napi_get_element(env, array, index, &element));
-    ReadText text;
-    FLOOR_CHECK(read_text(env, element, text) ? napi_ok : napi_string_expected);
-    held->entries.push_back({held->bytes.size(), static_cast<std::uint32_t>(text.length)});
-    held->bytes.insert(held->bytes.end(), text.bytes.get(), text.bytes.get() + text.length);
-  }
-  napi_value external = nullptr;
-  const auto release = [](napi_env, void* data, void*) {
-    delete static_cast<bench_floor::FloorListing*>(data);
-  };
-  FLOOR_CHECK(napi_create_external(env, held.get(), release, nullptr, &external));
-  held.release();
-  return external;
-}
-
-// arrayFrom(held): a new array of the held paths, built as a listing's completion builds it.
-napi_value array_from(napi_env env, napi_callback_info info) {
-  std::size_t argc = 1;
-  napi_value external = nullptr;
-  FLOOR_CHECK(napi_get_cb_info(env, info, &argc, &external, nullptr, nullptr));
-  void* data = nullptr;
-  FLOOR_CHECK(napi_get_value_external(env, external, &data));
-  const auto& held = *static_cast<const bench_floor::FloorListing*>(data);
-  return listing_result(env, true, held.entries.size(),
-                        [&held](std::size_t index) { return held.path(index); });
-}
-
 // walkFloorAsync(root): a Promise of the files, walked by the C walker (with identities) on
 // the host's worker pool and made into an array on the main thread when the work completes,
 // the way the module must hand a listing over.
@@ -303,13 +265,11 @@ napi_value init(napi_env env, napi_value exports) {
       {"diffFloor", nullptr, diff_floor, nullptr, nullptr, nullptr, napi_default, nullptr},
       {"walkFloor", nullptr, walk<false>, nullptr, nullptr, nullptr, napi_default, nullptr},
       {"walkCore", nullptr, walk<true>, nullptr, nullptr, nullptr, napi_default, nullptr},
-      {"holdPaths", nullptr, hold_paths, nullptr, nullptr, nullptr, napi_default, nullptr},
-      {"arrayFrom", nullptr, array_from, nullptr, nullptr, nullptr, napi_default, nullptr},
       {"lcsLength", nullptr, lcs_length, nullptr, nullptr, nullptr, napi_default, nullptr},
       {"walkFloorAsync", nullptr, walk_floor_async, nullptr, nullptr, nullptr, napi_default,
        nullptr},
   };
-  FLOOR_CHECK(napi_define_properties(env, exports, 7, properties));
+  FLOOR_CHECK(napi_define_properties(env, exports, 5, properties));
   return exports;
 }
 
