@@ -48,27 +48,36 @@ async function busyRate(list, durationMs) {
   };
 }
 
-// The median time that `list`'s completion holds the main thread: the loop turns without pause
-// (a chain of setImmediate) while the call runs, so the gap from the last turn to the settled
-// Promise is the completion and the resolution of the Promise. A collection before each round
+// The time that one call of `list` holds the main thread at its end (`gapMs`): the loop turns
+// without pause (a chain of setImmediate) while the call runs, so the gap from the last turn to
+// the settled Promise is the completion and the resolution of the Promise. A collection first
 // keeps the last round's array off this round's clock.
-async function completionMs(list, rounds) {
+async function completionGap(list) {
+  gc();
+  let last = nowMs();
+  let spinning = true;
+  const spin = () => {
+    last = nowMs();
+    if (spinning) setImmediate(spin);
+  };
+  setImmediate(spin);
+  await list();
+  const settled = nowMs();
+  spinning = false;
+  return { gapMs: settled - last };
+}
+
+// The median completion of `list` and of `floorList` (a floor that is handed over the same
+// way), in alternating rounds. Either one meets a scavenge in some rounds and not in others (a
+// bimodal sample), so this median needs more rounds than a walk's to settle.
+async function completionMs(list, floorList, rounds) {
   const gaps = [];
+  const floorGaps = [];
   for (let round = 0; round < rounds; round++) {
-    gc();
-    let last = nowMs();
-    let spinning = true;
-    const spin = () => {
-      last = nowMs();
-      if (spinning) setImmediate(spin);
-    };
-    setImmediate(spin);
-    await list();
-    const settled = nowMs();
-    spinning = false;
-    gaps.push(settled - last);
+    gaps.push((await completionGap(list)).gapMs);
+    if (floorList) floorGaps.push((await completionGap(floorList)).gapMs);
   }
-  return median(gaps);
+  return { ms: median(gaps), floorMs: floorList ? median(floorGaps) : NaN };
 }
 
 module.exports = { idleRate, busyRate, completionMs };

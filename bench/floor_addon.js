@@ -20,8 +20,8 @@ function build() {
 
 let loaded = null;
 
-// Returns the floor addon ({ diffFloor, walkFloor, walkCore }); throws with the reason when it
-// cannot be built or loaded. Builds at most once per process.
+// Returns the floor addon ({ diffFloor, lcsLength, walkFloor, walkFloorAsync, walkCore });
+// throws with the reason when it cannot be built or loaded. Builds at most once per process.
 function loadFloor() {
   if (loaded === null) {
     try {

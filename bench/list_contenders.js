@@ -161,6 +161,15 @@ const LIST_CONTENDERS = [
     list: (root) => loadFloor().walkFloor(root, true, true),
   },
   {
+    // The same floor handed over as the module must: walked on the host's worker pool, the
+    // array made on the main thread when the work completes.
+    name: 'walkFloorAsync',
+    label: 'floor on the worker pool + array',
+    kind: 'floor',
+    load: loadFloor,
+    list: (root) => loadFloor().walkFloorAsync(root),
+  },
+  {
     name: 'walkCore',
     label: "addon's walk and sort alone",
     kind: 'floor',

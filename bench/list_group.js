@@ -3,7 +3,7 @@
 // walker's sorted list (the addon's as returned, so its order is checked too) before its time
 // is quoted; the loop probe then shows how much of the main thread each async lister leaves.
 const { LIST_CONTENDERS } = require('./list_contenders');
-const { timeOnce, measureInterleaved } = require('./measure');
+const { timeOnce, measureInterleaved, median } = require('./measure');
 const { idleRate, busyRate, completionMs } = require('./event_loop');
 const { loadFloor } = require('./floor_addon');
 const { printTable, formatMs, formatRatio } = require('./report');
@@ -73,18 +73,27 @@ async function checkListers(root) {
   return { checked, files: reference.length };
 }
 
-// The target cells of a floor's row: the addon's time over the floor's.
-function targetCells(ctx, tree, name, ratio) {
-  const measured = Number.isFinite(ratio);
-  const addonOverFloor = measured ? formatRatio(1 / ratio) : '';
-  if (name === 'walkCore' || name === 'walkFloorIdentified' || name === 'walkFloor') {
-    return measured ? ['addon/this (no target)', addonOverFloor, ''] : [];
+// The addon's time over a floor's: the median of the ratios of the two calls of each round,
+// which run in the same few seconds, where both have a sample in every round; a spell of a
+// slower machine then touches both sides of a ratio, where it may touch only one median.
+function addonOverFloor(addon, floor) {
+  if (!addon || !floor) return NaN;
+  if (addon.values.length !== floor.values.length) return addon.medianMs / floor.medianMs;
+  return median(addon.values.map((ms, round) => ms / floor.values[round]));
+}
+
+// The target cells of a floor's row: the addon's time over the floor's, `overFloor`.
+function targetCells(ctx, tree, name, overFloor) {
+  const measured = Number.isFinite(overFloor);
+  const cell = measured ? formatRatio(overFloor) : '';
+  if (['walkCore', 'walkFloorIdentified', 'walkFloor', 'walkFloorAsync'].includes(name)) {
+    return measured ? ['addon/this (no target)', cell, ''] : [];
   }
   if (name !== 'walkFloorArray') return [];
   // A target whose ratio could not be measured is missed, not passed over.
-  const ok = measured && 1 / ratio <= WALK_FLOOR_TARGET;
+  const ok = measured && overFloor <= WALK_FLOOR_TARGET;
   const result = ctx.record(`${tree.name} time vs the C walker with the array`, ok);
-  return [`addon <= ${WALK_FLOOR_TARGET.toFixed(2)}x floor`, addonOverFloor, result];
+  return [`addon <= ${WALK_FLOOR_TARGET.toFixed(2)}x floor`, cell, result];
 }
 
 async function runListCase(ctx, tree, rows) {
@@ -113,7 +122,8 @@ async function runListCase(ctx, tree, rows) {
       Number.isFinite(ratio) ? formatRatio(ratio) : '',
       String(row.files),
       row.status,
-      ...targetCells(ctx, tree, row.contender.name, ratio),
+      ...targetCells(ctx, tree, row.contender.name,
+        addonOverFloor(medians.get('addon'), measured)),
     ]);
   }
   rows.push(`  (${tree.about}; ${files} files listed)`);
@@ -132,27 +142,28 @@ async function runListGroup(ctx, trees) {
 const share = (rate, idle) => `${((rate / idle) * 100).toFixed(1)}%`;
 
 // The rows of the addon's completion: its time on the main thread (the gap from the last turn
-// of the loop to the settled Promise) against the floor addon building the same array.
+// of the loop to the settled Promise) against that of the C walker handed over the same way
+// (walked on the worker pool, the array made from its fresh paths in the completion, which
+// then frees them), in alternating rounds.
 async function completionRows(ctx, tree, list) {
   const rounds = ctx.options.rounds * 2 + 1;
-  const addonMs = await completionMs(list, rounds);
-  let floorMs = NaN;
+  let floorList = null;
   let floorCell = '';
   try {
     const floor = loadFloor();
-    const held = floor.holdPaths(await list());
-    floorMs = (await completionMs(async () => floor.arrayFrom(held), rounds));
-    floorCell = formatMs(floorMs);
+    floorList = () => floor.walkFloorAsync(tree.root);
   } catch (error) {
     floorCell = String(error.message).slice(0, 40);
   }
+  const { ms: addonMs, floorMs } = await completionMs(list, floorList, rounds);
+  if (floorList) floorCell = formatMs(floorMs);
   const ratio = addonMs / floorMs;
   const ok = Number.isFinite(ratio) && ratio <= COMPLETION_FLOOR_TARGET;
   return [
     ['addon completion (array on the main thread)', '', '', formatMs(addonMs),
       `<= ${COMPLETION_FLOOR_TARGET.toFixed(2)}x floor`, Number.isFinite(ratio) ? formatRatio(ratio) : '',
       ctx.record('listing completion vs its floor', ok)],
-    ['  floor: minimal addon, same array', '', '', floorCell],
+    ['  floor: C walker on the worker pool, same array', '', '', floorCell],
   ];
 }
 

@@ -69,7 +69,12 @@ async function measureRounds(entries, { rounds, budgetMs, minSampleMs }) {
       plan.samples.push(await timeBatch(plan.entry.call, plan.repeat));
     }
   }
-  const summary = (plan) => ({ medianMs: median(plan.samples), samples: plan.samples.length });
+  // `values` holds the samples in round order, for ratios of contenders taken round by round.
+  const summary = (plan) => ({
+    medianMs: median(plan.samples),
+    samples: plan.samples.length,
+    values: plan.samples,
+  });
   return new Map(plans.map((plan) => [plan.entry.name, summary(plan)]));
 }
 

@@ -8,9 +8,9 @@
 // strings as diffFloor does and returns the length of a longest common subsequence of their
 // lines, from the bit-parallel pass that bounds any minimal diff of unlike texts. walkFloor runs
 // the minimal walker; walkCore runs the module's own walk and sort, both synchronously on the
-// calling thread. holdPaths keeps a listing's paths in native memory and arrayFrom turns them
-// into a new array, as a listing's completion must. Every Node-API status is checked; a failure
-// throws.
+// calling thread. walkFloorAsync runs the minimal walker on the host's worker pool and makes
+// the array in the completion, as the module must. Every Node-API status is checked; a failure
+// throws (or rejects, in a completion).
 #include <node_api.h>
 
 #include <algorithm>
@@ -207,41 +207,57 @@ napi_value lcs_length(napi_env env, napi_callback_info info) {
   return result;
 }
 
-// holdPaths(paths: string[]): the paths, read into native memory, behind an external.
-napi_value hold_paths(napi_env env, napi_callback_info info) {
-  std::size_t argc = 1;
-  napi_value array = nullptr;
-  FLOOR_CHECK(napi_get_cb_info(env, info, &argc, &array, nullptr, nullptr));
-  std::uint32_t count = 0;
-  FLOOR_CHECK(napi_get_array_length(env, array, &count));
-  auto held = std::make_unique<bench_floor::FloorListing>();
-  for (std::uint32_t index = 0; index < count; ++index) {
-    napi_value element = nullptr;
-    FLOOR_CHECK(napi_get_element(env, array, index, &element));
-    ReadText text;
-    FLOOR_CHECK(read_text(env, element, text) ? napi_ok : napi_string_expected);
-    held->entries.push_back({held->bytes.size(), static_cast<std::uint32_t>(text.length)});
-    held->bytes.insert(held->bytes.end(), text.bytes.get(), text.bytes.get() + text.length);
-  }
-  napi_value external = nullptr;
-  const auto release = [](napi_env, void* data, void*) {
-    delete static_cast<bench_floor::FloorListing*>(data);
-  };
-  FLOOR_CHECK(napi_create_external(env, held.get(), release, nullptr, &external));
-  held.release();
-  return external;
+// walkFloorAsync(root): a Promise of the files, walked by the C walker (with identities) on
+// the host's worker pool and made into an array on the main thread when the work completes,
+// the way the module must hand a listing over.
+struct AsyncWalk {
+  ReadText root;
+  bench_floor::FloorListing listing;
+  napi_deferred deferred = nullptr;
+  napi_async_work work = nullptr;
+};
+
+void async_walk_execute(napi_env, void* data) {
+  auto* walk = static_cast<AsyncWalk*>(data);
+  bench_floor::walk_floor(walk->root.bytes.get(), walk->listing, true);
 }
 
-// arrayFrom(held): a new array of the held paths, built as a listing's completion builds it.
-napi_value array_from(napi_env env, napi_callback_info info) {
+void async_walk_complete(napi_env env, napi_status status, void* data) {
+  std::unique_ptr<AsyncWalk> walk(static_cast<AsyncWalk*>(data));
+  const bench_floor::FloorListing& listing = walk->listing;
+  napi_value array =
+      status == napi_ok
+          ? listing_result(env, true, listing.entries.size(),
+                           [&listing](std::size_t index) { return listing.path(index); })
+          : nullptr;
+  if (array != nullptr) {
+    napi_resolve_deferred(env, walk->deferred, array);
+  } else {
+    napi_value error = nullptr;
+    napi_value message = nullptr;
+    if (napi_create_string_utf8(env, "walkFloorAsync failed", NAPI_AUTO_LENGTH, &message) ==
+            napi_ok &&
+        napi_create_error(env, nullptr, message, &error) == napi_ok)
+      napi_reject_deferred(env, walk->deferred, error);
+  }
+  napi_delete_async_work(env, walk->work);
+}
+
+napi_value walk_floor_async(napi_env env, napi_callback_info info) {
   std::size_t argc = 1;
-  napi_value external = nullptr;
-  FLOOR_CHECK(napi_get_cb_info(env, info, &argc, &external, nullptr, nullptr));
-  void* data = nullptr;
-  FLOOR_CHECK(napi_get_value_external(env, external, &data));
-  const auto& held = *static_cast<const bench_floor::FloorListing*>(data);
-  return listing_result(env, true, held.entries.size(),
-                        [&held](std::size_t index) { return held.path(index); });
+  napi_value root = nullptr;
+  FLOOR_CHECK(napi_get_cb_info(env, info, &argc, &root, nullptr, nullptr));
+  auto walk = std::make_unique<AsyncWalk>();
+  FLOOR_CHECK(read_text(env, root, walk->root) ? napi_ok : napi_string_expected);
+  napi_value promise = nullptr;
+  napi_value name = nullptr;
+  FLOOR_CHECK(napi_create_promise(env, &walk->deferred, &promise));
+  FLOOR_CHECK(napi_create_string_utf8(env, "walkFloorAsync", NAPI_AUTO_LENGTH, &name));
+  FLOOR_CHECK(napi_create_async_work(env, nullptr, name, async_walk_execute, async_walk_complete,
+                                     walk.get(), &walk->work));
+  FLOOR_CHECK(napi_queue_async_work(env, walk->work));
+  walk.release();
+  return promise;
 }
 
 napi_value init(napi_env env, napi_value exports) {
@@ -249,11 +265,11 @@ napi_value init(napi_env env, napi_value exports) {
       {"diffFloor", nullptr, diff_floor, nullptr, nullptr, nullptr, napi_default, nullptr},
       {"walkFloor", nullptr, walk<false>, nullptr, nullptr, nullptr, napi_default, nullptr},
       {"walkCore", nullptr, walk<true>, nullptr, nullptr, nullptr, napi_default, nullptr},
-      {"holdPaths", nullptr, hold_paths, nullptr, nullptr, nullptr, napi_default, nullptr},
-      {"arrayFrom", nullptr, array_from, nullptr, nullptr, nullptr, napi_default, nullptr},
       {"lcsLength", nullptr, lcs_length, nullptr, nullptr, nullptr, napi_default, nullptr},
+      {"walkFloorAsync", nullptr, walk_floor_async, nullptr, nullptr, nullptr, napi_default,
+       nullptr},
   };
-  FLOOR_CHECK(napi_define_properties(env, exports, 6, properties));
+  FLOOR_CHECK(napi_define_properties(env, exports, 5, properties));
   return exports;
 }
 

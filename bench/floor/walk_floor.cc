@@ -1,6 +1,6 @@
 // One directory at a time: open it relative to its parent's descriptor, read all of its
 // entries (getdents64 on Linux), classify them by d_type (fstatat only for links and entries
-// of unknown type), sort them by key (the name, plus a backslash for a directory) and emit
+// of unknown type), sort them by key (the name, plus a slash for a directory) and emit
 // files and descend into directories in that order. Sorting each directory by key lists the
 // whole tree in sorted order, so there is no sort of the full list. Each level keeps its
 // buffers for the next directory at that level. The one guard is the ancestor check, without

@@ -23,7 +23,7 @@ struct FloorListing {
   }
 };
 
-// Lists every non-directory below `root` (a NUL-terminated path) as backslash-joined relative
+// Lists every non-directory below `root` (a NUL-terminated path) as slash-joined relative
 // paths in UTF-16 order, never entering dot directories, node_modules, or directories below
 // level 64 (the root is level 0). Entries that cannot be read are left out. With `identify`,
 // each directory's identity is also read (fstat) once it is open, as a walk must that never

@@ -11,14 +11,15 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "listing/dir_reader.h"
 #include "listing/system_error.h"
 #include "listing/utf16_order.h"
-#include "support/fatal.h"
 #include "support/utf8.h"
 
 namespace quillbar::listing {
@@ -407,24 +408,68 @@ ListingRoot::ListingRoot(std::string text) : text_(std::move(text)) {
   if (!text_.empty() && text_.find('\0') == std::string::npos) anchor_ = anchor_root(text_);
 }
 
+namespace {
+
+// The first block holds a small project's listing; blocks then double up to the largest, which
+// leaves at most that much unused at the end of a big listing.
+constexpr std::size_t FIRST_BLOCK_BYTES = 16 * 1024;
+constexpr std::size_t MAX_BLOCK_BYTES = 1024 * 1024;
+
+}  // namespace
+
+ListedPaths::ListedPaths(ListedPaths&& other) noexcept
+    : blocks_(std::move(other.blocks_)),
+      free_(std::exchange(other.free_, nullptr)),
+      room_(std::exchange(other.room_, 0)),
+      next_block_(std::exchange(other.next_block_, 0)),
+      paths_(std::move(other.paths_)) {
+  other.blocks_.clear();
+  other.paths_.clear();
+}
+
+ListedPaths& ListedPaths::operator=(ListedPaths&& other) noexcept {
+  if (this == &other) return *this;
+  blocks_ = std::move(other.blocks_);
+  free_ = std::exchange(other.free_, nullptr);
+  room_ = std::exchange(other.room_, 0);
+  next_block_ = std::exchange(other.next_block_, 0);
+  paths_ = std::move(other.paths_);
+  other.blocks_.clear();
+  other.paths_.clear();
+  return *this;
+}
+
+char* ListedPaths::start_block(std::size_t length) {
+  next_block_ = next_block_ == 0 ? FIRST_BLOCK_BYTES : std::min(next_block_ * 2, MAX_BLOCK_BYTES);
+  // A path longer than a block gets a block of its own size.
+  const std::size_t size = std::max(next_block_, length);
+  blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+  free_ = blocks_.back().get();
+  room_ = size;
+  return free_;
+}
+
 void ListedPaths::append(std::string_view path) {
   append_joined({}, REPORTED_SEPARATOR, path);
 }
 
 void ListedPaths::append_joined(std::string_view directory, char separator, std::string_view name) {
   const std::size_t length = directory.size() + (directory.empty() ? 0 : 1) + name.size();
-  support::check_invariant(length <= UINT32_MAX, "listed path longer than 4 GiB");
-  entries_.push_back(Entry{bytes_.size(), static_cast<std::uint32_t>(length)});
-  bytes_.insert(bytes_.end(), directory.begin(), directory.end());
-  if (!directory.empty()) bytes_.push_back(separator);
-  bytes_.insert(bytes_.end(), name.begin(), name.end());
+  char* const start = make_room(length);
+  char* at = start;
+  if (!directory.empty()) {
+    std::memcpy(at, directory.data(), directory.size());
+    at += directory.size();
+    *at++ = separator;
+  }
+  if (!name.empty()) std::memcpy(at, name.data(), name.size());
+  paths_.emplace_back(start, length);
+  free_ += length;
+  room_ -= length;
 }
 
 void ListedPaths::sort() {
-  const char* base = bytes_.data();
-  std::stable_sort(entries_.begin(), entries_.end(), [base](const Entry& a, const Entry& b) {
-    return utf16_less({base + a.offset, a.length}, {base + b.offset, b.length});
-  });
+  std::stable_sort(paths_.begin(), paths_.end(), utf16_less);
 }
 
 ProjectListing list_project_paths(const ListingRoot& root) {

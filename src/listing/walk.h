@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,10 +40,19 @@ inline constexpr char REPORTED_SEPARATOR = '/';
 // The only directory name that is skipped besides names starting with a dot.
 inline constexpr std::string_view SKIPPED_DIR_NAME = "node_modules";
 
-// Listed paths stored back to back in one buffer, addressed by an index that sorting reorders;
-// a listing of a big tree costs two allocations that grow, not one per path.
+// Listed paths stored back to back in blocks that never move, addressed by an index that
+// sorting reorders. A block, once full, stays as it is and the next path starts a new one, so
+// a listing of a big tree writes each path once and touches only the memory that it fills:
+// no growth copies the paths, and fresh memory costs a page fault per page on first touch.
 class ListedPaths {
  public:
+  ListedPaths() = default;
+  ListedPaths(ListedPaths&& other) noexcept;
+  ListedPaths& operator=(ListedPaths&& other) noexcept;
+  ListedPaths(const ListedPaths&) = delete;
+  ListedPaths& operator=(const ListedPaths&) = delete;
+  ~ListedPaths() = default;
+
   // Adds a path at the end.
   void append(std::string_view path);
   // Adds `name` below `directory` at the end: joined by `separator`, or alone when
@@ -51,21 +61,22 @@ class ListedPaths {
   // Stable sort of the paths in JavaScript string order.
   void sort();
 
-  std::size_t size() const noexcept { return entries_.size(); }
-  std::string_view path(std::size_t index) const noexcept {
-    const Entry& entry = entries_[index];
-    return {bytes_.data() + entry.offset, entry.length};
-  }
+  std::size_t size() const noexcept { return paths_.size(); }
+  std::string_view path(std::size_t index) const noexcept { return paths_[index]; }
 
  private:
-  struct Entry {
-    std::size_t offset = 0;
-    // A path is at most MAX_WALK_DEPTH + 1 names of a few hundred bytes each.
-    std::uint32_t length = 0;
-  };
+  // Room for `length` more bytes, in the current block or a new one.
+  char* make_room(std::size_t length) { return length <= room_ ? free_ : start_block(length); }
+  // Starts a block with room for at least `length` bytes.
+  char* start_block(std::size_t length);
 
-  std::vector<char> bytes_;
-  std::vector<Entry> entries_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  // The unused end of the last block.
+  char* free_ = nullptr;
+  std::size_t room_ = 0;
+  // Size of the next block: small for a small listing, doubling up to a limit.
+  std::size_t next_block_ = 0;
+  std::vector<std::string_view> paths_;
 };
 
 // The root of a listing as the caller gave it, bound when it is made to the current directory

@@ -1,5 +1,6 @@
-// Tests of utf16_less and ListedPaths::sort: a table of the cases where UTF-16 order and UTF-8 byte
-// order meet or part, and seeded random checks against comparing real UTF-16 strings.
+// Tests of utf16_less, ListedPaths::sort and the storage of listed paths: a table of the cases
+// where UTF-16 order and UTF-8 byte order meet or part, seeded random checks against comparing
+// real UTF-16 strings, and paths read back across storage blocks and moves.
 #include "listing/utf16_order.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +161,37 @@ TEST(Utf16LessRandom, ListedPathsSortMatchesStableSortWithUtf16Less) {
   ASSERT_EQ(listed.size(), expected.size());
   for (std::size_t index = 0; index < expected.size(); ++index) {
     ASSERT_EQ(listed.path(index), expected[index]) << index;
+  }
+}
+
+// Paths of every length from empty to longer than any block, joined and alone, fill many
+// blocks; each must read back as written, also after the listing is moved, and appending to
+// the listing moved into must go on from where it was.
+TEST(ListedPathsStorage, KeepsEveryPathAcrossBlocksAndMoves) {
+  ListedPaths listed;
+  std::vector<std::string> expected;
+  std::mt19937 random(5);
+  for (int index = 0; index < 4000; ++index) {
+    const std::size_t length = index % 500 == 7 ? 40'000 + index : random() % 300;
+    std::string name(length, static_cast<char>('a' + index % 26));
+    if (index % 3 == 0) {
+      listed.append(name);
+      expected.push_back(name);
+    } else {
+      const std::string directory = index % 3 == 1 ? "" : "dir" + std::to_string(index);
+      listed.append_joined(directory, '/', name);
+      expected.push_back(directory.empty() ? name : directory + "/" + name);
+    }
+  }
+  ListedPaths moved(std::move(listed));
+  ListedPaths assigned;
+  assigned.append("replaced");
+  assigned = std::move(moved);
+  assigned.append("last");
+  expected.push_back("last");
+  ASSERT_EQ(assigned.size(), expected.size());
+  for (std::size_t index = 0; index < expected.size(); ++index) {
+    ASSERT_EQ(assigned.path(index), expected[index]) << index;
   }
 }
 
