@@ -86,13 +86,15 @@ function addonOverFloor(addon, floor) {
 function targetCells(ctx, tree, name, overFloor) {
   const measured = Number.isFinite(overFloor);
   const cell = measured ? formatRatio(overFloor) : '';
-  if (['walkCore', 'walkFloorIdentified', 'walkFloor', 'walkFloorAsync'].includes(name)) {
+  if (['walkCore', 'walkFloorIdentified', 'walkFloor', 'walkFloorArray'].includes(name)) {
     return measured ? ['addon/this (no target)', cell, ''] : [];
   }
-  if (name !== 'walkFloorArray') return [];
+  // The target is set against the floor handed over as the module must hand its work over.
+  if (name !== 'walkFloorAsync') return [];
   // A target whose ratio could not be measured is missed, not passed over.
   const ok = measured && overFloor <= WALK_FLOOR_TARGET;
-  const result = ctx.record(`${tree.name} time vs the C walker with the array`, ok);
+  const result = ctx.record(
+    `${tree.name} time vs the C walker on the worker pool with the array`, ok);
   return [`addon <= ${WALK_FLOOR_TARGET.toFixed(2)}x floor`, cell, result];
 }
 
