@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "diff/lcs_bits.h"
+
 namespace bench_floor {
 namespace {
 
@@ -69,17 +71,11 @@ Interned intern(const std::string_view* old_lines, std::size_t old_count,
 }
 
 // One row step over all words: V' = (V + (V & M)) | (V & ~M), the sum carried across words.
+// It is the module's own step (diff/lcs_bits.h), with the carry kept in the flags on x86-64:
+// the floor is the cost of the best pass, not of a slower one.
 void row_step(Word* row, const Word* match, std::size_t words) {
   Word carry = 0;
-  for (std::size_t w = 0; w < words; ++w) {
-    const Word v = row[w];
-    const Word m = match[w];
-    const Word u = v & m;
-    const Word partial = v + u;
-    const Word sum = partial + carry;
-    carry = static_cast<Word>(partial < v) | static_cast<Word>(sum < partial);
-    row[w] = sum | (v & ~m);
-  }
+  quillbar::diff::lcs_row_step(row, match, row, words, carry);
 }
 
 }  // namespace

@@ -28,9 +28,44 @@ inline void lcs_row_step(const std::uint64_t* row, const std::uint64_t* matches,
     target[word] = sum | (previous & ~matches[word]);
   }
 }
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Four words of the step at once. The sum's carry runs from word to word, a chain that the
+// loop above spends an add, two compares and an or on per word; here it stays in the flags
+// through four add-with-carry instructions, and previous + (previous & matches) + carry, which
+// overflows at most once, is one of them.
+inline std::uint64_t lcs_step_four(const std::uint64_t* row, const std::uint64_t* matches,
+                                   std::uint64_t* target, std::uint64_t carry) {
+  const std::uint64_t p0 = row[0], p1 = row[1], p2 = row[2], p3 = row[3];
+  const std::uint64_t m0 = matches[0], m1 = matches[1], m2 = matches[2], m3 = matches[3];
+  std::uint64_t s0 = p0, s1 = p1, s2 = p2, s3 = p3;
+  unsigned char bit = static_cast<unsigned char>(carry);
+  asm("addb $0xff, %[bit]\n\t"  // the carry flag is set when bit is 1
+      "adcq %[a0], %[s0]\n\t"
+      "adcq %[a1], %[s1]\n\t"
+      "adcq %[a2], %[s2]\n\t"
+      "adcq %[a3], %[s3]\n\t"
+      "setc %[bit]"
+      : [s0] "+r"(s0), [s1] "+r"(s1), [s2] "+r"(s2), [s3] "+r"(s3), [bit] "+q"(bit)
+      : [a0] "r"(p0 & m0), [a1] "r"(p1 & m1), [a2] "r"(p2 & m2), [a3] "r"(p3 & m3)
+      : "cc");
+  target[0] = s0 | (p0 & ~m0);
+  target[1] = s1 | (p1 & ~m1);
+  target[2] = s2 | (p2 & ~m2);
+  target[3] = s3 | (p3 & ~m3);
+  return bit;
+}
+#define QUILLBAR_LCS_STEP_FOUR 1
+#endif
+
 inline void lcs_row_step(const std::uint64_t* row, const std::uint64_t* matches,
                          std::uint64_t* target, std::size_t words, std::uint64_t& carry) {
-  lcs_row_step(row, matches, target, words, carry, [](std::size_t, std::uint64_t) {});
+  std::size_t word = 0;
+#ifdef QUILLBAR_LCS_STEP_FOUR
+  for (; word + 4 <= words; word += 4)
+    carry = lcs_step_four(row + word, matches + word, target + word, carry);
+#endif
+  lcs_row_step(row + word, matches + word, target + word, words - word, carry,
+               [](std::size_t, std::uint64_t) {});
 }
 
 // Set bits per byte of `word`, each byte holding its own count (0 to 8). Portable builds have

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "diff/lcs_bits.h"
 #include "diff_test_support.h"
 
 namespace quillbar::diff {
@@ -146,6 +147,35 @@ TEST(RowReachesTest, ReachesOverSeveralStripesAtTheMeetingRounds) {
         }
       }
     }
+  }
+}
+
+// The row step in blocks of words (with the carry kept in the flags on x86-64) against the same
+// step a word at a time, which the reach sweeps use where they watch the carry into each word:
+// every length, carry in and out, in place and not, with rows of all set and all clear words.
+TEST(LcsRowStepTest, BlocksAgreeWithTheWordLoop) {
+  std::mt19937_64 random(5);
+  for (int trial = 0; trial < 2000; ++trial) {
+    const std::size_t words = static_cast<std::size_t>(trial % 19);
+    std::vector<std::uint64_t> row(words), matches(words);
+    for (std::size_t w = 0; w < words; ++w) {
+      const int kind = static_cast<int>(random() % 4);
+      row[w] = kind == 0 ? ~std::uint64_t{0} : kind == 1 ? 0 : random();
+      matches[w] = random() % 3 == 0 ? ~std::uint64_t{0} : random() & random();
+    }
+    const std::uint64_t carry_in = random() % 2;
+    std::vector<std::uint64_t> expected(words), blocks(words);
+    std::uint64_t expected_carry = carry_in;
+    lcs_row_step(row.data(), matches.data(), expected.data(), words, expected_carry,
+                 [](std::size_t, std::uint64_t) {});
+    std::uint64_t carry = carry_in;
+    lcs_row_step(row.data(), matches.data(), blocks.data(), words, carry);
+    ASSERT_EQ(blocks, expected) << "trial " << trial;
+    ASSERT_EQ(carry, expected_carry) << "trial " << trial;
+    std::vector<std::uint64_t> in_place = row;
+    carry = carry_in;
+    lcs_row_step(in_place.data(), matches.data(), in_place.data(), words, carry);
+    ASSERT_EQ(in_place, expected) << "trial " << trial;
   }
 }
 
