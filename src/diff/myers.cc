@@ -309,9 +309,9 @@ SearchEnd MyersSearch<Cell>::continue_search(const Ranges& ranges, Fronts& front
 // for them when it would spend more. With the distance unknown, a first search gets half of
 // what an LCS length pass costs (on few distinct lines it always gives up, and what it spent
 // is lost); should it give up, that pass measures the distance, which the sweeps need anyway,
-// and the search goes on with what it has spent predicting its whole cost. At a known distance,
-// what the searches so far spent per extension (SearchRate) predicts the cost of the next before it
-// runs.
+// and the search goes on with what it has spent predicting its whole cost. At a known
+// distance, what the searches so far spent per extension (SearchRate) predicts the cost of the
+// next before it runs.
 template <typename Cell>
 std::optional<Split> MyersSearch<Cell>::find_split(const Ranges& ranges, std::int64_t distance) {
   if (method_ == MyersSplitMethod::Search)

@@ -67,6 +67,42 @@ std::int64_t popcount(std::uint64_t word) {
   return static_cast<std::int64_t>(count_set_bits_of(word));
 }
 
+// The distance of point (x, y), where `common` = L(x, y).
+std::int64_t distance_at(std::int64_t x, std::int64_t y, std::int64_t common) {
+  return x + y - 2 * common;
+}
+
+// Twice the bounds of the distances on a walk of `steps` steps of +-1 from `from` to `to`:
+// every one lies within [(from + to - steps) / 2, (from + to + steps) / 2].
+struct WalkBounds {
+  std::int64_t low2;
+  std::int64_t high2;
+
+  bool holds(std::int64_t t) const { return 2 * t >= low2 && 2 * t <= high2; }
+  bool above(std::int64_t t) const { return low2 > 2 * t; }
+};
+WalkBounds walk_bounds(std::int64_t from, std::int64_t to, std::int64_t steps) {
+  return {from + to - steps, from + to + steps};
+}
+
+// Word w of row y within a stripe from column `start`: its first column, L there, the distance
+// there and the bounds of the distances before its bits. `row_count` is L(start, y) and
+// `clear_before` the row's clear bits within the stripe before each word.
+struct WordWalk {
+  std::int64_t x0;
+  std::int64_t cleared;
+  std::int64_t level;
+  WalkBounds bounds;
+};
+WordWalk word_walk(std::int64_t start, std::size_t w, std::int64_t y, std::int64_t row_count,
+                   const std::int64_t* clear_before) {
+  const std::int64_t x0 = start + static_cast<std::int64_t>(w * 64);
+  const std::int64_t cleared = row_count + clear_before[w];
+  const std::int64_t level = distance_at(x0, y, cleared);
+  const std::int64_t next = distance_at(x0 + 64, y, row_count + clear_before[w + 1]);
+  return {x0, cleared, level, walk_bounds(level, next, 64)};
+}
+
 // One row's words within a stripe, with the clear bits within the stripe before each word
 // when reaches are looked for. A carry into bit x is L(x, y + 1) - L(x, y), so the next row's
 // count before a word is this row's plus the carry into the word less the carry into the
@@ -141,21 +177,19 @@ class RowSweep {
     std::size_t last_entry = 0;
   };
   StripeRegion stripe_region(std::size_t first) const;
-  bool row_beyond_reach(std::size_t first, std::size_t end, std::int64_t y, std::int64_t row_count,
-                        std::int64_t row_stripe_count) const;
   bool words_beyond_reach(const StripeRow& row, std::size_t words, std::size_t first,
                           std::int64_t y, std::int64_t row_count) const;
   // How often a row's words are tried when its ends do not show it beyond reach.
   static constexpr std::size_t kWordBoundRows = 16;
   void finish_stripe_below(std::size_t words, std::size_t y, StripeRow& row, std::int64_t row_count,
                            std::int64_t row_stripe_count);
-  // The rounds whose distance some point of row y within old[first, end) may have.
+  // The rounds whose distance some point of a row within a stripe may have, by the bounds of the
+  // distances along it.
   struct Reachable {
     std::array<RoundReaches*, 2> rounds{};
     std::size_t count = 0;
   };
-  Reachable reachable_rounds(std::size_t first, std::size_t end, std::int64_t y,
-                             std::int64_t row_count, std::int64_t row_stripe_count);
+  Reachable reachable_rounds(const WalkBounds& row_bounds);
   void find_reaches(std::size_t first, std::size_t end, std::size_t words, std::int64_t y,
                     const Reachable& reachable, const StripeRow& row, const StripeRow& next_row,
                     std::int64_t row_count, std::int64_t next_count);
@@ -236,15 +270,23 @@ void RowSweep::sweep_stripe(std::size_t first, std::size_t end) {
   // stripe may hold reaches, and counted afresh where such a row follows others.
   bool counts_kept = true;
   for (std::size_t y = region.first_row; y < new_.size(); ++y) {
+    // The distances along the row within the stripe, from L at both of its ends.
+    const auto row_y = static_cast<std::int64_t>(y);
+    const WalkBounds row_bounds = walk_bounds(
+        distance_at(static_cast<std::int64_t>(first), row_y, row_count),
+        distance_at(static_cast<std::int64_t>(end), row_y, row_count + row_stripe_count),
+        static_cast<std::int64_t>(end - first));
     if (y >= region.last_entry) {
-      // The bounds from the row's ends are loose by up to half the stripe; those of its words,
-      // which need its counts, are tried every few rows.
-      bool beyond =
-          row_beyond_reach(first, end, static_cast<std::int64_t>(y), row_count, row_stripe_count);
+      // No point of the stripe at row y or below is within reach once row y is beyond it, no
+      // point of the left edge below y being within reach (stripe_region): every path from the
+      // start to such a point would cross row y within the stripe. The bounds from the row's
+      // ends are loose by up to half the stripe; those of its words, which need its counts, are
+      // tried every few rows.
+      bool beyond = row_bounds.above(reach_limit_);
       if (!beyond && (y - region.last_entry) % kWordBoundRows == 0) {
         if (!counts_kept) count_clear_bits(*row, words);
         counts_kept = true;
-        beyond = words_beyond_reach(*row, words, first, static_cast<std::int64_t>(y), row_count);
+        beyond = words_beyond_reach(*row, words, first, row_y, row_count);
       }
       if (beyond) {
         finish_stripe_below(words, y, *row, row_count, row_stripe_count);
@@ -254,10 +296,7 @@ void RowSweep::sweep_stripe(std::size_t first, std::size_t end) {
     const std::uint32_t mask_index = mask_row_[new_[y]];
     const std::uint64_t carry_in = carries_[y];
     std::uint64_t carry = carry_in;
-    const Reachable reachable = rounds_.empty()
-                                    ? Reachable{}
-                                    : reachable_rounds(first, end, static_cast<std::int64_t>(y),
-                                                       row_count, row_stripe_count);
+    const Reachable reachable = reachable_rounds(row_bounds);
     if (reachable.count != 0 && !counts_kept) count_clear_bits(*row, words);
     // A line that matches nothing in the stripe, with no carry coming in, leaves the row as it
     // is: most rows, where the ranges have little in common.
@@ -275,8 +314,8 @@ void RowSweep::sweep_stripe(std::size_t first, std::size_t end) {
     const std::int64_t next_count = row_counts_[y + 1];
     row_counts_[y + 1] = next_count + cleared;
     if (reachable.count != 0) {
-      find_reaches(first, end, words, static_cast<std::int64_t>(y), reachable, *row,
-                   unchanged ? *row : *next, row_count, next_count);
+      find_reaches(first, end, words, row_y, reachable, *row, unchanged ? *row : *next, row_count,
+                   next_count);
       counts_kept = true;
     } else if (!unchanged) {
       counts_kept = false;
@@ -299,36 +338,20 @@ RowSweep::StripeRegion RowSweep::stripe_region(std::size_t first) const {
   // point of the edge is within reach exactly where its distance says so.
   std::size_t y = new_.size() + 1;
   while (y > region.first_row &&
-         start + static_cast<std::int64_t>(y - 1) - 2 * row_counts_[y - 1] > reach_limit_) {
+         distance_at(start, static_cast<std::int64_t>(y - 1), row_counts_[y - 1]) > reach_limit_) {
     --y;
   }
   region.last_entry = y == region.first_row ? 0 : y - 1;
   return region;
 }
 
-// Whether no point of the stripe at row y or below can be within reach, once no point of the
-// left edge below y is (stripe_region): every path from the start to such a point would cross
-// row y within the stripe, and every point there is beyond reach. The distances along the row
-// lie within the bounds of reachable_rounds.
-bool RowSweep::row_beyond_reach(std::size_t first, std::size_t end, std::int64_t y,
-                                std::int64_t row_count, std::int64_t row_stripe_count) const {
-  const auto start = static_cast<std::int64_t>(first);
-  const auto span = static_cast<std::int64_t>(end - first);
-  const std::int64_t before = start + y - 2 * row_count;
-  const std::int64_t after = start + span + y - 2 * (row_count + row_stripe_count);
-  return before + after - span > 2 * reach_limit_;
-}
-
-// The same from the words of row y, whose clear bits before each word `row` holds: the
-// distances before a word's bits lie within the bounds that find_reaches uses.
+// Whether every word of row y, whose clear bits before each word `row` holds, is beyond reach.
 bool RowSweep::words_beyond_reach(const StripeRow& row, std::size_t words, std::size_t first,
                                   std::int64_t y, std::int64_t row_count) const {
-  const std::int64_t* const clear_before = row.clear_before.data();
+  const auto start = static_cast<std::int64_t>(first);
   for (std::size_t w = 0; w < words; ++w) {
-    const std::int64_t x0 = static_cast<std::int64_t>(first + w * 64);
-    const std::int64_t level = x0 + y - 2 * (row_count + clear_before[w]);
-    const std::int64_t ends = 2 * level + 64 - 2 * (clear_before[w + 1] - clear_before[w]);
-    if (ends - 64 <= 2 * reach_limit_) return false;
+    if (!word_walk(start, w, y, row_count, row.clear_before.data()).bounds.above(reach_limit_))
+      return false;
   }
   return true;
 }
@@ -383,21 +406,10 @@ void RowSweep::count_clear_bits(StripeRow& row, std::size_t words) {
     row.clear_before[w + 1] = row.clear_before[w] + popcount(~row.bits[w]);
 }
 
-// `row_count` and `row_stripe_count` are row y's clear bits before the stripe and within it.
-RowSweep::Reachable RowSweep::reachable_rounds(std::size_t first, std::size_t end, std::int64_t y,
-                                               std::int64_t row_count,
-                                               std::int64_t row_stripe_count) {
-  const auto start = static_cast<std::int64_t>(first);
-  const auto span = static_cast<std::int64_t>(end - first);
-  // The distances along the row's stripe, a walk of `span` steps of +-1 from `before` to
-  // `after`, all lie within [(before + after - span) / 2, (before + after + span) / 2].
-  const std::int64_t before = start + y - 2 * row_count;
-  const std::int64_t after = start + span + y - 2 * (row_count + row_stripe_count);
+RowSweep::Reachable RowSweep::reachable_rounds(const WalkBounds& row_bounds) {
   Reachable reachable;
   for (RoundReaches& round : rounds_) {
-    const std::int64_t t = round.round();
-    if (2 * t >= before + after - span && 2 * t <= before + after + span)
-      reachable.rounds[reachable.count++] = &round;
+    if (row_bounds.holds(round.round())) reachable.rounds[reachable.count++] = &round;
   }
   return reachable;
 }
@@ -421,13 +433,8 @@ void RowSweep::find_reaches(std::size_t first, std::size_t end, std::size_t word
     highest = std::max(highest, reachable.rounds[r]->round());
   }
   for (std::size_t w = 0; w < words;) {
-    const std::int64_t x0 = start + static_cast<std::int64_t>(w * 64);
-    const std::int64_t cleared = row_count + clear_before[w];
-    const std::int64_t level = x0 + y - 2 * cleared;
-    // The distances before the word's bits, a walk of 64 steps of +-1 from `level` to the next
-    // word's, lie within [(level + next - 64) / 2, (level + next + 64) / 2].
-    const std::int64_t ends = 2 * level + 64 - 2 * (clear_before[w + 1] - clear_before[w]);
-    if (2 * highest < ends - 64 || 2 * lowest > ends + 64) {
+    const auto [x0, cleared, level, bounds] = word_walk(start, w, y, row_count, clear_before);
+    if (2 * highest < bounds.low2 || 2 * lowest > bounds.high2) {
       // The walk moves at most 64 a word, so word w + i lies within 64 (i + 1) of `level`: the
       // words before the first that can get as far as the rounds are passed over.
       const std::int64_t gap = std::max(level - highest, lowest - level);
@@ -436,8 +443,7 @@ void RowSweep::find_reaches(std::size_t first, std::size_t end, std::size_t word
     }
     for (std::size_t r = 0; r < reachable_count; ++r) {
       RoundReaches& round = *reachable.rounds[r];
-      const std::int64_t t = round.round();
-      if (2 * t < ends - 64 || 2 * t > ends + 64) continue;
+      if (!bounds.holds(round.round())) continue;
       const WordOfRow word{
           x0, level, cleared, next_count + next_clear_before[w], ~row.bits[w], ~next_row.bits[w]};
       record_word_reaches(round, word, y, static_cast<std::int64_t>(end));
@@ -485,7 +491,7 @@ std::int64_t RowSweep::far_distance(std::int64_t x, std::int64_t y) const {
     common = last_row_counts_[word] +
              popcount(~last_row_[word] & low_bits(static_cast<std::size_t>(x % 64)));
   }
-  return x + y - 2 * common;
+  return distance_at(x, y, common);
 }
 
 // The reaches of the diagonals without an inner one: every point of theirs in the grid is
