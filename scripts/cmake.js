@@ -127,6 +127,8 @@ function exitOnBuildError(main) {
   }
 }
 
-module.exports = { BuildError, buildRelease, checkCmake, configureAndBuild, exitOnBuildError, jobs, run, root };
+module.exports = {
+  BuildError, buildRelease, checkCmake, configureAndBuild, exitOnBuildError, jobs, onPath, run, root,
+};
 
 if (require.main === module) exitOnBuildError(() => console.log(`quillbar-native: built ${path.relative(root, buildRelease())}`));

@@ -7,3 +7,7 @@ cd "$root" || exit 1
 jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}"
 if [[ -z ${CMAKE_BUILD_PARALLEL_LEVEL:-} ]] && ((jobs > 8)); then jobs=8; fi
 export CMAKE_BUILD_PARALLEL_LEVEL="$jobs"
+
+# The closing line of scripts/test-js.js in the log $1, "test-js: N passed, N failed, N skipped";
+# empty when the run broke off before it.
+js_summary() { grep -E '^test-js: [0-9]+ passed' "$1" | tail -n 1 || true; }

@@ -9,7 +9,7 @@
 #   --faults  the fault-injection addon of the JavaScript tests as well
 #   --tests   (linux-arm64) the C++ tests and the fault-injection addon, into build/linux-arm64-tests
 # Zig is $QUILLBAR_ZIG when set, else the pinned one that scripts/fetch-runtime.js unpacks (and
-# fetches here when it is missing). Needs: cmake ninja-build llvm (llvm-ar); g++-mingw-w64-x86-64
+# fetches here when it is missing or its pin moved). Needs: cmake ninja-build llvm (llvm-ar); g++-mingw-w64-x86-64
 # for win32-x64; libgtest-dev for --tests.
 set -euo pipefail
 # shellcheck source=scripts/common.sh
@@ -36,7 +36,8 @@ if [[ $tag == win32-x64 ]]; then
     echo "cross: x86_64-w64-mingw32-g++ not found (apt-get install g++-mingw-w64-x86-64)" >&2
     exit 2
   fi
-elif [[ -z ${QUILLBAR_ZIG:-} && ! -x build/runtimes/zig/zig ]]; then
+elif [[ -z ${QUILLBAR_ZIG:-} ]]; then
+  # Returns at once when the pinned zig is already there; fetches it again when the pin moved.
   node scripts/fetch-runtime.js zig >/dev/null
 fi
 
@@ -44,21 +45,14 @@ build="build/$preset"
 cmake --preset "$preset" >/dev/null
 cmake --build "$build" --parallel "$jobs" --target "${targets[@]}"
 
-# The magic and CPU fields of each module's header, so that a build for the wrong target is
-# caught here rather than on a user's machine.
-header() { od -A n -t x1 -N 20 "$1" | tr -d ' \n'; }
+# What each module's header says it is (the check that packing makes), so that a build for the
+# wrong target is caught here rather than on a user's machine.
 for target in "${targets[@]}"; do
   [[ $target == quillbar_tests ]] && continue
   module="$build/$target.node"
-  case "$tag" in
-    linux-x64) want='^7f454c46.{28}3e00' ;;
-    linux-arm64) want='^7f454c46.{28}b700' ;;
-    darwin-arm64) want='^cffaedfe0c000001' ;;
-    darwin-x64) want='^cffaedfe07000001' ;;
-    win32-x64) want='^4d5a' ;;
-  esac
-  if ! [[ $(header "$module") =~ $want ]]; then
-    echo "cross: $module is not a $tag binary (header $(header "$module"))" >&2
+  kind="$(node -p "require('./scripts/prebuilds').binaryKind(process.argv[1])" "$module")"
+  if [[ $kind != "$tag" ]]; then
+    echo "cross: $module is $kind, not a $tag binary" >&2
     exit 1
   fi
   if [[ $tag == win32-x64 ]]; then

@@ -32,7 +32,7 @@ for name in "${versions[@]}"; do
     verdict=FAILED
     grep -E '^\s*✖' "$logs/$name.log" | head -n 20 || true
   fi
-  summary="$(grep -E '^test-js: [0-9]+ passed' "$logs/$name.log" | tail -n 1 || true)"
+  summary="$(js_summary "$logs/$name.log")"
   echo "test-node-versions: $name ($("$bin/node" --version)) $verdict in $((SECONDS - started)) s: ${summary:-no summary} (log: build/node-versions/$name.log)"
 done
 echo "test-node-versions: $passed passed, $failed failed"

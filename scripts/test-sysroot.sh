@@ -34,10 +34,10 @@ logs="build/sysroot-logs"
 mkdir -p "$logs"
 failed=0
 
-# Reads the runner's closing line from a log: "test-js: N passed, N failed, N skipped".
+# Reports a run by the runner's closing line in its log.
 verdict() {
   local line
-  line="$(grep -E '^test-js: [0-9]+ passed' "$1" | tail -n 1 || true)"
+  line="$(js_summary "$1")"
   echo "test-sysroot: $tag $2: ${line:-no summary (the run broke off)} (log: $1)"
   [[ $3 -eq 0 && -n $line ]] || { failed=$((failed + 1)); grep -E '^\s*✖' "$1" | head -n 20 || true; }
 }
@@ -66,11 +66,11 @@ if [[ $tag == linux-x64 ]]; then
     verdict "$log" "$name" "$status"
   done
 else
-  sysroot="$(bash scripts/sysroot.sh arm64)"
   if ! command -v qemu-aarch64 >/dev/null 2>&1; then
     echo "test-sysroot: qemu-aarch64 not found (apt-get install qemu-user)" >&2
     exit 2
   fi
+  sysroot="$(bash scripts/sysroot.sh arm64)"
   emulator=(qemu-aarch64 -L "$sysroot")
   bash scripts/cross.sh linux-arm64 --tests
   echo "test-sysroot: linux-arm64 C++ tests"

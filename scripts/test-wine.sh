@@ -83,7 +83,7 @@ echo "test-wine: tests ran in $(elapsed "$ran") s (exit status $status), $(elaps
 [ "$status" -eq 124 ] && echo "test-wine: the run did not finish within $limit s" >&2
 
 cat "$report"
-summary="$(grep -E '^test-js: [0-9]+ passed' "$report" | tail -n 1 || true)"
+summary="$(js_summary "$report")"
 echo "test-wine: ${summary:-no summary (the run broke off)}"
 if [ -z "$summary" ]; then
   [ "$status" -eq 0 ] && status=1

@@ -12,6 +12,7 @@ const { pathToFileURL } = require('node:url');
 const { root, addonPath, nodeCommand, nodeEmulated, runNode } = require('./support');
 const { binaryKind, packedTags, prebuildProblems, RELEASED, SHIPPED } = require('../../scripts/prebuilds');
 const { packageProblems } = require('../../scripts/check-package');
+const { onPath } = require('../../scripts/cmake');
 const { platformTag } = require('../../lib/load');
 
 function run(command, args, options = {}) {
@@ -47,8 +48,7 @@ function stubBinary(tag) {
 
 // Node runs npm.cmd only through a shell on Windows, and the runtimes that test this package
 // under Wine and inside the Debian 11 system come without npm.
-const npmMissing = !(process.env.PATH ?? '').split(path.delimiter)
-  .some((dir) => dir && fs.existsSync(path.join(dir, 'npm')));
+const npmMissing = !onPath('npm');
 const npmSkip = (process.platform === 'win32' && 'npm is not run on Windows by these tests') ||
   (npmMissing && 'npm is not on PATH');
 
