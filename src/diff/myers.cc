@@ -120,6 +120,7 @@ class MyersSearch {
     return continue_search(ranges, fronts, budget);
   }
   SearchEnd continue_search(const Ranges& ranges, Fronts& fronts, SearchBudget budget);
+  static bool gives_up(const Fronts& fronts, const SearchBudget& budget, std::int64_t meeting);
   std::optional<Split> rows_split(const Ranges& ranges, std::int64_t distance);
   std::uint64_t common_prefix(std::uint64_t old_lo, std::uint64_t old_hi, std::uint64_t new_lo,
                               std::uint64_t new_hi) const;
@@ -231,6 +232,27 @@ typename MyersSearch<Cell>::Fronts MyersSearch<Cell>::start_fronts(const Ranges&
   return fronts;
 }
 
+// Whether a search gives up before its next round. At an unknown distance and a pace it can
+// trust, its pace predicts what it will spend in all: it goes on while that fits within
+// `budget.paced_limit()`, but never past three quarters of it, since a pace can still slow
+// down.
+template <typename Cell>
+bool MyersSearch<Cell>::gives_up(const Fronts& fronts, const SearchBudget& budget,
+                                 std::int64_t meeting) {
+  const std::int64_t rounds = fronts.next_round - 1;
+  const std::uint64_t spent = fronts.spent;
+  if (meeting == 0 && fronts.forward_bounds && fronts.backward_bounds) {
+    const std::int64_t at_pace = meeting_round_at_pace(
+        rounds, fronts.forward_bounds->x + fronts.backward_bounds->x,
+        fronts.forward_bounds->y + fronts.backward_bounds->y, fronts.sizes.n, fronts.sizes.m);
+    if (pace_trusted(rounds, at_pace)) {
+      const std::uint64_t limit = budget.paced_limit();
+      return spent > limit / 4 * 3 || search_at_pace_would_exceed(spent, rounds, at_pace, limit);
+    }
+  }
+  return search_would_exceed(spent, rounds, meeting, budget.work);
+}
+
 // Middle-snake search of Myers' O(ND) difference algorithm in its linear-space form. Round d
 // extends every forward and every backward path that uses d edits as far as matching lines allow;
 // the first overlap of the two fronts lies on a minimal path, and the range is split where the
@@ -259,7 +281,7 @@ typename MyersSearch<Cell>::Fronts MyersSearch<Cell>::start_fronts(const Ranges&
 // - A split found in round d leaves halves at distances d and d - 1 (odd delta, distance
 //   2d - 1) or d and d (even delta, distance 2d).
 // The search gives up before a round once it has spent its budget, or once it predicts that it
-// would spend it (search_would_exceed, myers_split.cc).
+// would spend it (gives_up).
 template <typename Cell>
 SearchEnd MyersSearch<Cell>::continue_search(const Ranges& ranges, Fronts& fronts,
                                              SearchBudget budget) {
@@ -270,7 +292,7 @@ SearchEnd MyersSearch<Cell>::continue_search(const Ranges& ranges, Fronts& front
       budget.distance == kUnknownDistance ? 0 : meeting_round(budget.distance);
   std::uint64_t& spent = fronts.spent;
   for (std::int64_t& d = fronts.next_round; d <= d_last; ++d) {
-    if (search_would_exceed(spent, d - 1, meeting, budget.work)) return {{}, true, spent, d - 1};
+    if (gives_up(fronts, budget, meeting)) return {{}, true, spent, d - 1};
     // Diagonals whose overlap check may pass this round: |k - delta| <= d - 1 forward when
     // delta is odd, |k - delta| <= d backward when it is even.
     if (delta_odd) {
@@ -307,11 +329,12 @@ SearchEnd MyersSearch<Cell>::continue_search(const Ranges& ranges, Fronts& front
 // The split of `ranges`, by the search or from row sweeps, whichever costs less. The search's
 // cost is known only once it has run: it runs with the sweeps' cost as its budget and gives up
 // for them when it would spend more. With the distance unknown, a first search gets half of
-// what an LCS length pass costs (on few distinct lines it always gives up, and what it spent
-// is lost); should it give up, that pass measures the distance, which the sweeps need anyway,
-// and the search goes on with what it has spent predicting its whole cost. At a known
-// distance, what the searches so far spent per extension (SearchRate) predicts the cost of the
-// next before it runs.
+// what an LCS length pass costs, unless its pace shows that it will end within what the
+// sweeps cost; on few distinct lines its pace soon shows that it would not, and it gives up
+// early, for what it spent is lost. Should it give up, that pass measures the distance, which
+// the sweeps need anyway, and the search goes on with what it has spent predicting its whole
+// cost. At a known distance, what the searches so far spent per extension (SearchRate)
+// predicts the cost of the next before it runs.
 template <typename Cell>
 std::optional<Split> MyersSearch<Cell>::find_split(const Ranges& ranges, std::int64_t distance) {
   if (method_ == MyersSplitMethod::Search)
@@ -323,7 +346,8 @@ std::optional<Split> MyersSearch<Cell>::find_split(const Ranges& ranges, std::in
     if (rows_.distance_bound_exceeds(ranges, costs.split_at_unknown_distance))
       return rows_split(ranges, distance);
     Fronts fronts = start_fronts(ranges);
-    const SearchEnd first = continue_search(ranges, fronts, {costs.length_pass / 2});
+    const SearchEnd first = continue_search(
+        ranges, fronts, {costs.length_pass / 2, kUnknownDistance, costs.split_at_unknown_distance});
     if (!first.gave_up) {
       rate_.add(first.spent, first.rounds);
       return first.split;

@@ -48,6 +48,13 @@ constexpr std::uint64_t kReachWordsPerRow = 96;
 // quarter or more of the extensions start one), against 0.73 ns an extension.
 constexpr std::uint64_t kExtensionsPerSnake = 28;
 
+// A search's pace is trusted from this round on, and once it has gone a sixteenth of the way.
+// Measured at 200,000 lines a side, where the first search used to give up: 4% below the
+// meeting round on 2 distinct lines, 11% below on 4, half of it on 1,000 (where snakes get
+// longer further in); with 25% of 2,900 to 6,000 lines replaced, within 5% of it by round 256.
+constexpr std::int64_t kFewestPacedRounds = 256;
+constexpr std::int64_t kPacedShare = 16;
+
 // The sweeps that look for reaches in a split from rows: the forward and the backward one.
 constexpr std::uint64_t kReachSweepsPerSplit = 2;
 
@@ -73,6 +80,26 @@ bool search_would_exceed(std::uint64_t spent, std::int64_t rounds, std::int64_t 
   // Too early a prediction would go by the first rounds' snakes alone.
   if (meeting_round <= 0 || 4 * rounds < meeting_round) return false;
   const double scale = static_cast<double>(meeting_round) / static_cast<double>(rounds);
+  return static_cast<double>(spent) * scale * scale > static_cast<double>(work);
+}
+
+std::int64_t meeting_round_at_pace(std::int64_t rounds, std::int64_t x_covered,
+                                   std::int64_t y_covered, std::int64_t n, std::int64_t m) {
+  const auto covered = [](std::int64_t lines) {
+    return static_cast<double>(std::max<std::int64_t>(lines, 1));
+  };
+  const double scale = std::max(static_cast<double>(n) / covered(x_covered),
+                                static_cast<double>(m) / covered(y_covered));
+  return static_cast<std::int64_t>(static_cast<double>(rounds) * scale);
+}
+
+bool pace_trusted(std::int64_t rounds, std::int64_t meeting_at_pace) {
+  return rounds >= kFewestPacedRounds && meeting_at_pace <= kPacedShare * rounds;
+}
+
+bool search_at_pace_would_exceed(std::uint64_t spent, std::int64_t rounds,
+                                 std::int64_t meeting_at_pace, std::uint64_t work) {
+  const double scale = static_cast<double>(meeting_at_pace) / static_cast<double>(rounds);
   return static_cast<double>(spent) * scale * scale > static_cast<double>(work);
 }
 

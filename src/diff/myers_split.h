@@ -53,11 +53,16 @@ inline std::int64_t all_rounds(const Ranges& ranges) {
 }
 
 // What a search may spend before it gives up, in diagonal extensions (see search_cost), and
-// the distance of its ranges when known, from which it predicts what it will spend in all.
+// the distance of its ranges when known, from which it predicts what it will spend in all. At
+// an unknown distance, a search whose pace shows that it will end within `paced_work` in all
+// (search_at_pace_would_exceed) may spend up to three quarters of that instead; 0 leaves it at
+// `work`.
 struct SearchBudget {
   std::uint64_t work;
   std::int64_t distance = kUnknownDistance;
+  std::uint64_t paced_work = 0;
 
+  std::uint64_t paced_limit() const { return paced_work != 0 ? paced_work : work; }
   static SearchBudget unlimited() { return {UINT64_MAX}; }
 };
 
@@ -71,6 +76,24 @@ std::uint64_t search_cost(std::int64_t d, std::int64_t snakes);
 // rounds.
 bool search_would_exceed(std::uint64_t spent, std::int64_t rounds, std::int64_t meeting_round,
                          std::uint64_t work);
+
+// The round in which a search of unknown distance would meet at the pace it has gone so far:
+// by round `rounds` its two fronts together reach `x_covered` old and `y_covered` new lines
+// into the ranges, and they cannot overlap before they cover all n and all m. Each front gains
+// at least a line of each a round, so the pace never falls below two lines a round.
+std::int64_t meeting_round_at_pace(std::int64_t rounds, std::int64_t x_covered,
+                                   std::int64_t y_covered, std::int64_t n, std::int64_t m);
+
+// Whether the pace of a search of unknown distance by round `rounds`, at which it meets in
+// round `meeting_at_pace`, can be trusted. A pace tells little early on, nor while most of the
+// way is still ahead: ranges that differ only near both ends go slowly there, then their
+// fronts slide through the common middle.
+bool pace_trusted(std::int64_t rounds, std::int64_t meeting_at_pace);
+
+// Whether a search that has spent `spent` by round `rounds`, and meets in round
+// `meeting_at_pace` at its pace so far, would spend more than `work` in all.
+bool search_at_pace_would_exceed(std::uint64_t spent, std::int64_t rounds,
+                                 std::int64_t meeting_at_pace, std::uint64_t work);
 
 // The search's diagonal extensions without snakes, near enough: round r extends r + 1
 // diagonals in each direction, about d (d + 2) in all by round d.
