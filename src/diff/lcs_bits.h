@@ -68,6 +68,35 @@ inline void lcs_row_step(const std::uint64_t* row, const std::uint64_t* matches,
                [](std::size_t, std::uint64_t) {});
 }
 
+// The words of a block of lcs_row_step_by_blocks.
+inline constexpr std::size_t kStepBlockWords = 4;
+
+// As lcs_row_step, a block of kStepBlockWords words at a time (the last may be shorter), with
+// `on_block(block, carry)` seeing the carry into each block before it is stepped: the carry
+// into a word says how L changes from one row to the next there, which is what a caller that
+// keeps L along a row needs, and between blocks it costs the four-word step nothing.
+template <typename OnBlock>
+inline void lcs_row_step_by_blocks(const std::uint64_t* row, const std::uint64_t* matches,
+                                   std::uint64_t* target, std::size_t words, std::uint64_t& carry,
+                                   OnBlock on_block) {
+  std::size_t word = 0;
+  std::size_t block = 0;
+  for (; word + kStepBlockWords <= words; word += kStepBlockWords, ++block) {
+    on_block(block, carry);
+#ifdef QUILLBAR_LCS_STEP_FOUR
+    carry = lcs_step_four(row + word, matches + word, target + word, carry);
+#else
+    lcs_row_step(row + word, matches + word, target + word, kStepBlockWords, carry,
+                 [](std::size_t, std::uint64_t) {});
+#endif
+  }
+  if (word < words) {
+    on_block(block, carry);
+    lcs_row_step(row + word, matches + word, target + word, words - word, carry,
+                 [](std::size_t, std::uint64_t) {});
+  }
+}
+
 // Set bits per byte of `word`, each byte holding its own count (0 to 8). Portable builds have
 // no population count instruction, and std::popcount then calls a library routine per word.
 inline std::uint64_t byte_counts(std::uint64_t word) {

@@ -85,31 +85,40 @@ WalkBounds walk_bounds(std::int64_t from, std::int64_t to, std::int64_t steps) {
   return {from + to - steps, from + to + steps};
 }
 
-// Word w of row y within a stripe from column `start`: its first column, L there, the distance
-// there and the bounds of the distances before its bits. `row_count` is L(start, y) and
-// `clear_before` the row's clear bits within the stripe before each word.
-struct WordWalk {
+// A walk along `columns` columns of row y from column x0: its first column, L there, the
+// distance there and the bounds of the distances before its bits, from L at both of its ends,
+// `cleared` and `cleared_after`.
+struct PartWalk {
   std::int64_t x0;
   std::int64_t cleared;
   std::int64_t level;
   WalkBounds bounds;
 };
-WordWalk word_walk(std::int64_t start, std::size_t w, std::int64_t y, std::int64_t row_count,
-                   const std::int64_t* clear_before) {
-  const std::int64_t x0 = start + static_cast<std::int64_t>(w * 64);
-  const std::int64_t cleared = row_count + clear_before[w];
+PartWalk part_walk(std::int64_t x0, std::int64_t y, std::int64_t cleared,
+                   std::int64_t cleared_after, std::int64_t columns) {
   const std::int64_t level = distance_at(x0, y, cleared);
-  const std::int64_t next = distance_at(x0 + 64, y, row_count + clear_before[w + 1]);
-  return {x0, cleared, level, walk_bounds(level, next, 64)};
+  return {x0, cleared, level,
+          walk_bounds(level, distance_at(x0 + columns, y, cleared_after), columns)};
 }
 
-// One row's words within a stripe, with the clear bits within the stripe before each word
-// when reaches are looked for. A carry into bit x is L(x, y + 1) - L(x, y), so the next row's
-// count before a word is this row's plus the carry into the word less the carry into the
-// stripe: the step keeps the counts without counting bits.
+// Old lines per block of kStepBlockWords words, and blocks per stripe.
+constexpr std::int64_t kBlockLines = 64 * kStepBlockWords;
+constexpr std::size_t kStripeBlocks = kStripeWords / kStepBlockWords;
+static_assert(kStripeWords % kStepBlockWords == 0, "stripes hold whole blocks");
+
+// The blocks of a stripe of `words` words, the last of which may be short.
+std::size_t blocks_of(std::size_t words) {
+  return (words + kStepBlockWords - 1) / kStepBlockWords;
+}
+
+// One row's words within a stripe, with the clear bits within the stripe before each block of
+// kStepBlockWords words when reaches are looked for. A carry into bit x is L(x, y + 1) -
+// L(x, y), so the next row's count before a block is this row's plus the carry into the block
+// less the carry into the stripe: the step keeps the counts without counting bits, and the
+// counts before the words of a block take at most three counts of set bits.
 struct StripeRow {
   std::array<std::uint64_t, kStripeWords> bits;
-  std::array<std::int64_t, kStripeWords + 1> clear_before;
+  std::array<std::int64_t, kStripeBlocks + 1> clear_before;
 };
 
 }  // namespace
@@ -280,14 +289,11 @@ void RowSweep::sweep_stripe(std::size_t first, std::size_t end) {
       // No point of the stripe at row y or below is within reach once row y is beyond it, no
       // point of the left edge below y being within reach (stripe_region): every path from the
       // start to such a point would cross row y within the stripe. The bounds from the row's
-      // ends are loose by up to half the stripe; those of its words, which need its counts, are
-      // tried every few rows.
+      // ends are loose by up to half the stripe; those of its words, which take a count of its
+      // bits, are tried every few rows.
       bool beyond = row_bounds.above(reach_limit_);
-      if (!beyond && (y - region.last_entry) % kWordBoundRows == 0) {
-        if (!counts_kept) count_clear_bits(*row, words);
-        counts_kept = true;
+      if (!beyond && (y - region.last_entry) % kWordBoundRows == 0)
         beyond = words_beyond_reach(*row, words, first, row_y, row_count);
-      }
       if (beyond) {
         finish_stripe_below(words, y, *row, row_count, row_stripe_count);
         break;
@@ -345,13 +351,16 @@ RowSweep::StripeRegion RowSweep::stripe_region(std::size_t first) const {
   return region;
 }
 
-// Whether every word of row y, whose clear bits before each word `row` holds, is beyond reach.
+// Whether every word of row y is beyond reach, from its bits: `row_count` is L before the
+// stripe.
 bool RowSweep::words_beyond_reach(const StripeRow& row, std::size_t words, std::size_t first,
                                   std::int64_t y, std::int64_t row_count) const {
-  const auto start = static_cast<std::int64_t>(first);
+  std::int64_t cleared = row_count;
   for (std::size_t w = 0; w < words; ++w) {
-    if (!word_walk(start, w, y, row_count, row.clear_before.data()).bounds.above(reach_limit_))
-      return false;
+    const std::int64_t after = cleared + popcount(~row.bits[w]);
+    const auto x0 = static_cast<std::int64_t>(first + w * 64);
+    if (!part_walk(x0, y, cleared, after, 64).bounds.above(reach_limit_)) return false;
+    cleared = after;
   }
   return true;
 }
@@ -379,7 +388,7 @@ void RowSweep::finish_stripe_below(std::size_t words, std::size_t y, StripeRow& 
 }
 
 // Steps `row` by the match mask `matches` into `next`, the carry going in and out through
-// `carry`; with `keep_counts`, also the counts of `next`'s clear bits before each word from
+// `carry`; with `keep_counts`, also the counts of `next`'s clear bits before each block from
 // those of `row`.
 void RowSweep::step_row(const StripeRow& row, const std::uint64_t* matches, StripeRow& next,
                         std::size_t words, std::uint64_t& carry, bool keep_counts) {
@@ -390,20 +399,24 @@ void RowSweep::step_row(const StripeRow& row, const std::uint64_t* matches, Stri
   const std::int64_t* const counts = row.clear_before.data();
   std::int64_t* const next_counts = next.clear_before.data();
   const auto into_stripe = static_cast<std::int64_t>(carry);
-  lcs_row_step(row.bits.data(), matches, next.bits.data(), words, carry,
-               [&](std::size_t word, std::uint64_t into_word) {
-                 next_counts[word] =
-                     counts[word] + static_cast<std::int64_t>(into_word) - into_stripe;
-               });
-  next_counts[words] = counts[words] + static_cast<std::int64_t>(carry) - into_stripe;
+  lcs_row_step_by_blocks(row.bits.data(), matches, next.bits.data(), words, carry,
+                         [&](std::size_t block, std::uint64_t into_block) {
+                           next_counts[block] =
+                               counts[block] + static_cast<std::int64_t>(into_block) - into_stripe;
+                         });
+  const std::size_t blocks = blocks_of(words);
+  next_counts[blocks] = counts[blocks] + static_cast<std::int64_t>(carry) - into_stripe;
 }
 
-// Fills the counts of a row's clear bits before each of its words in the stripe, and after the
-// last, from its bits: what the row step keeps for the rows it steps with reaches in view.
+// Fills the counts of a row's clear bits before each of its blocks in the stripe, and after
+// the last, from its bits: what the row step keeps for the rows it steps with reaches in view.
 void RowSweep::count_clear_bits(StripeRow& row, std::size_t words) {
   row.clear_before[0] = 0;
-  for (std::size_t w = 0; w < words; ++w)
-    row.clear_before[w + 1] = row.clear_before[w] + popcount(~row.bits[w]);
+  for (std::size_t w = 0; w < words; ++w) {
+    const std::size_t block = w / kStepBlockWords;
+    if (w % kStepBlockWords == 0) row.clear_before[block + 1] = row.clear_before[block];
+    row.clear_before[block + 1] += popcount(~row.bits[w]);
+  }
 }
 
 RowSweep::Reachable RowSweep::reachable_rounds(const WalkBounds& row_bounds) {
@@ -424,31 +437,47 @@ void RowSweep::find_reaches(std::size_t first, std::size_t end, std::size_t word
                             std::int64_t next_count) {
   const auto start = static_cast<std::int64_t>(first);
   const std::size_t reachable_count = reachable.count;
-  const std::int64_t* const clear_before = row.clear_before.data();
-  const std::int64_t* const next_clear_before = next_row.clear_before.data();
   std::int64_t lowest = reachable.rounds[0]->round();
   std::int64_t highest = lowest;
   for (std::size_t r = 1; r < reachable_count; ++r) {
     lowest = std::min(lowest, reachable.rounds[r]->round());
     highest = std::max(highest, reachable.rounds[r]->round());
   }
-  for (std::size_t w = 0; w < words;) {
-    const auto [x0, cleared, level, bounds] = word_walk(start, w, y, row_count, clear_before);
-    if (2 * highest < bounds.low2 || 2 * lowest > bounds.high2) {
-      // The walk moves at most 64 a word, so word w + i lies within 64 (i + 1) of `level`: the
-      // words before the first that can get as far as the rounds are passed over.
-      const std::int64_t gap = std::max(level - highest, lowest - level);
-      w += static_cast<std::size_t>(std::max<std::int64_t>(1, (gap + 63) / 64 - 1));
+  const std::size_t blocks = blocks_of(words);
+  for (std::size_t b = 0; b < blocks;) {
+    const std::size_t first_word = b * kStepBlockWords;
+    const std::size_t end_word = std::min(words, first_word + kStepBlockWords);
+    const PartWalk block = part_walk(
+        start + static_cast<std::int64_t>(first_word * 64), y, row_count + row.clear_before[b],
+        row_count + row.clear_before[b + 1], static_cast<std::int64_t>(end_word - first_word) * 64);
+    if (2 * highest < block.bounds.low2 || 2 * lowest > block.bounds.high2) {
+      // The walk moves at most kBlockLines a block, so block b + i lies within kBlockLines
+      // (i + 1) of its level: the blocks before the first that can get as far as the rounds are
+      // passed over.
+      const std::int64_t gap = std::max(block.level - highest, lowest - block.level);
+      b += static_cast<std::size_t>(
+          std::max<std::int64_t>(1, (gap + kBlockLines - 1) / kBlockLines - 1));
       continue;
     }
-    for (std::size_t r = 0; r < reachable_count; ++r) {
-      RoundReaches& round = *reachable.rounds[r];
-      if (!bounds.holds(round.round())) continue;
-      const WordOfRow word{
-          x0, level, cleared, next_count + next_clear_before[w], ~row.bits[w], ~next_row.bits[w]};
-      record_word_reaches(round, word, y, static_cast<std::int64_t>(end));
+    std::int64_t cleared = block.cleared;
+    std::int64_t next_cleared = next_count + next_row.clear_before[b];
+    for (std::size_t w = first_word; w < end_word; ++w) {
+      const std::uint64_t increments = ~row.bits[w];
+      const std::uint64_t next_increments = ~next_row.bits[w];
+      const std::int64_t after = cleared + popcount(increments);
+      const PartWalk word =
+          part_walk(start + static_cast<std::int64_t>(w * 64), y, cleared, after, 64);
+      for (std::size_t r = 0; r < reachable_count; ++r) {
+        RoundReaches& round = *reachable.rounds[r];
+        if (!word.bounds.holds(round.round())) continue;
+        record_word_reaches(
+            round, {word.x0, word.level, cleared, next_cleared, increments, next_increments}, y,
+            static_cast<std::int64_t>(end));
+      }
+      cleared = after;
+      next_cleared += popcount(next_increments);
     }
-    ++w;
+    ++b;
   }
 }
 
