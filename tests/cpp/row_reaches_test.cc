@@ -151,8 +151,9 @@ TEST(RowReachesTest, ReachesOverSeveralStripesAtTheMeetingRounds) {
 }
 
 // The row step in blocks of words (with the carry kept in the flags on x86-64) against the same
-// step a word at a time, which the reach sweeps use where they watch the carry into each word:
-// every length, carry in and out, in place and not, with rows of all set and all clear words.
+// step a word at a time: every length, carry in and out, in place and not, with rows of all set
+// and all clear words; and the carry into each block, which the reach sweeps keep their counts
+// by, against the word loop's carry into the block's first word.
 TEST(LcsRowStepTest, BlocksAgreeWithTheWordLoop) {
   std::mt19937_64 random(5);
   for (int trial = 0; trial < 2000; ++trial) {
@@ -165,9 +166,10 @@ TEST(LcsRowStepTest, BlocksAgreeWithTheWordLoop) {
     }
     const std::uint64_t carry_in = random() % 2;
     std::vector<std::uint64_t> expected(words), blocks(words);
+    std::vector<std::uint64_t> word_carries(words);
     std::uint64_t expected_carry = carry_in;
     lcs_row_step(row.data(), matches.data(), expected.data(), words, expected_carry,
-                 [](std::size_t, std::uint64_t) {});
+                 [&](std::size_t word, std::uint64_t into) { word_carries[word] = into; });
     std::uint64_t carry = carry_in;
     lcs_row_step(row.data(), matches.data(), blocks.data(), words, carry);
     ASSERT_EQ(blocks, expected) << "trial " << trial;
@@ -176,6 +178,18 @@ TEST(LcsRowStepTest, BlocksAgreeWithTheWordLoop) {
     carry = carry_in;
     lcs_row_step(in_place.data(), matches.data(), in_place.data(), words, carry);
     ASSERT_EQ(in_place, expected) << "trial " << trial;
+    carry = carry_in;
+    std::vector<std::uint64_t> block_carries;
+    lcs_row_step_by_blocks(row.data(), matches.data(), blocks.data(), words, carry,
+                           [&](std::size_t block, std::uint64_t into) {
+                             ASSERT_EQ(block, block_carries.size());
+                             block_carries.push_back(into);
+                           });
+    ASSERT_EQ(blocks, expected) << "trial " << trial;
+    ASSERT_EQ(carry, expected_carry) << "trial " << trial;
+    ASSERT_EQ(block_carries.size(), (words + kStepBlockWords - 1) / kStepBlockWords);
+    for (std::size_t b = 0; b < block_carries.size(); ++b)
+      ASSERT_EQ(block_carries[b], word_carries[b * kStepBlockWords]) << "trial " << trial;
   }
 }
 
