@@ -202,12 +202,11 @@ class RowSweep {
   void find_reaches(std::size_t first, std::size_t end, std::size_t words, std::int64_t y,
                     const Reachable& reachable, const StripeRow& row, const StripeRow& next_row,
                     std::int64_t row_count, std::int64_t next_count);
-  // One word of a row: its first column, the distance before it, the clear bits of the row and
-  // of the next before it, and the complements of both rows' words (the LCS increments).
+  // One word of a row: its first column, the distance before it, the clear bits of the next
+  // row before it, and the complements of both rows' words (the LCS increments).
   struct WordOfRow {
     std::int64_t x0;
     std::int64_t level;
-    std::int64_t cleared;
     std::int64_t next_cleared;
     std::uint64_t increments;
     std::uint64_t next_increments;
@@ -470,9 +469,8 @@ void RowSweep::find_reaches(std::size_t first, std::size_t end, std::size_t word
       for (std::size_t r = 0; r < reachable_count; ++r) {
         RoundReaches& round = *reachable.rounds[r];
         if (!word.bounds.holds(round.round())) continue;
-        record_word_reaches(
-            round, {word.x0, word.level, cleared, next_cleared, increments, next_increments}, y,
-            static_cast<std::int64_t>(end));
+        record_word_reaches(round, {word.x0, word.level, next_cleared, increments, next_increments},
+                            y, static_cast<std::int64_t>(end));
       }
       cleared = after;
       next_cleared += popcount(next_increments);
@@ -497,8 +495,8 @@ void RowSweep::record_word_reaches(RoundReaches& round, const WordOfRow& word, s
       const std::size_t bit = 8 * b + static_cast<std::size_t>(std::countr_zero(hits));
       const std::int64_t x = word.x0 + static_cast<std::int64_t>(bit);
       if (x >= end) break;
-      // L(x, y) against L(x + 1, y + 1).
-      const std::int64_t here = word.cleared + popcount(word.increments & low_bits(bit));
+      // L(x, y), which the distance t there gives, against L(x + 1, y + 1).
+      const std::int64_t here = (x + y - t) / 2;
       const std::int64_t successor =
           word.next_cleared + popcount(word.next_increments & low_bits(bit + 1));
       if (successor != here) continue;
