@@ -37,8 +37,6 @@ constexpr std::size_t kStripeWords = kStripeLines / 64;
 // away from its value before the byte.
 struct LevelTable {
   std::array<std::array<std::uint8_t, 15>, 256> hits{};
-  // The distance's change over the whole byte.
-  std::array<std::int8_t, 256> step{};
 };
 
 constexpr LevelTable make_level_table() {
@@ -50,7 +48,6 @@ constexpr LevelTable make_level_table() {
           static_cast<std::uint8_t>(1u << bit);
       offset += ((byte >> bit) & 1u) != 0 ? -1 : 1;
     }
-    table.step[byte] = static_cast<std::int8_t>(offset);
   }
   return table;
 }
@@ -202,12 +199,12 @@ class RowSweep {
   void find_reaches(std::size_t first, std::size_t end, std::size_t words, std::int64_t y,
                     const Reachable& reachable, const StripeRow& row, const StripeRow& next_row,
                     std::int64_t row_count, std::int64_t next_count);
-  // One word of a row: its first column, the distance before it, the clear bits of the next
-  // row before it, and the complements of both rows' words (the LCS increments).
+  // One word of a row: its first column, the distance before it, L(x0, y + 1) - L(x0, y), and
+  // the complements of both rows' words (the LCS increments).
   struct WordOfRow {
     std::int64_t x0;
     std::int64_t level;
-    std::int64_t next_cleared;
+    std::int64_t vertical;
     std::uint64_t increments;
     std::uint64_t next_increments;
   };
@@ -469,8 +466,9 @@ void RowSweep::find_reaches(std::size_t first, std::size_t end, std::size_t word
       for (std::size_t r = 0; r < reachable_count; ++r) {
         RoundReaches& round = *reachable.rounds[r];
         if (!word.bounds.holds(round.round())) continue;
-        record_word_reaches(round, {word.x0, word.level, next_cleared, increments, next_increments},
-                            y, static_cast<std::int64_t>(end));
+        record_word_reaches(
+            round, {word.x0, word.level, next_cleared - cleared, increments, next_increments}, y,
+            static_cast<std::int64_t>(end));
       }
       cleared = after;
       next_cleared += popcount(next_increments);
@@ -480,26 +478,48 @@ void RowSweep::find_reaches(std::size_t first, std::size_t end, std::size_t word
 }
 
 // Records the points of one word of row y, before column `end`, at distance t = round.round()
-// whose diagonal successor lies at t + 2, a byte at a time.
+// whose diagonal successor lies at t + 2. The distance before each byte of the word is worked
+// out for all eight bytes at once, one byte lane each, and only the bytes within reach of t
+// are looked into, a byte at a time.
 void RowSweep::record_word_reaches(RoundReaches& round, const WordOfRow& word, std::int64_t y,
                                    std::int64_t end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  // Lane b: 8 b, the columns before byte b.
+  constexpr std::uint64_t kColumnsBefore = 0x3830282018100800ull;
   const std::int64_t t = round.round();
-  std::int64_t byte_level = word.level;
-  for (std::size_t b = 0; b < 8; ++b) {
+  // A byte holds the distance t only where the distance before it is within 7 of t, and the
+  // distance before byte b is within 8 b of `word.level`.
+  const std::int64_t gap = t - word.level;
+  if (gap < -63 || gap > 63) return;
+  // Lane b: the increments before byte b (at most 56, so doubling stays within the lane).
+  const std::uint64_t before = (byte_counts(word.increments) * kOnes) << 8;
+  // Lane b: t less the distance before byte b, plus 7 + 128, that is gap + 135 - 8 b + 2 before:
+  // from 16 to 254, so neither step borrows or carries across lanes.
+  const std::uint64_t offsets =
+      (static_cast<std::uint64_t>(gap + 135) * kOnes - kColumnsBefore) + (before << 1);
+  // Lanes that hold offset + 7 in [0, 14] once 128 is taken off: the bytes within reach of t.
+  const std::uint64_t shifted = offsets ^ kHighs;
+  const std::uint64_t within = ~(shifted | ((shifted | kHighs) - 15 * kOnes)) & kHighs;
+  if (within == 0) return;
+  // The diagonal successor of x is at t + 2 where L(x + 1, y + 1) = L(x, y), that is where
+  // neither L(x, y + 1) - L(x, y) nor the next row's increment at x is 1. The first, 0 or 1,
+  // changes from x to x + 1 by the next row's increment less this row's, so it flips where
+  // exactly one of them is set: a prefix parity of their difference.
+  std::uint64_t flips = word.increments ^ word.next_increments;
+  for (unsigned shift = 1; shift < 64; shift *= 2) flips ^= flips << shift;
+  const std::uint64_t vertical = (flips << 1) ^ (word.vertical != 0 ? ~std::uint64_t{0} : 0);
+  const std::uint64_t ends = ~(vertical | word.next_increments);
+  for (std::uint64_t lanes = within; lanes != 0; lanes &= lanes - 1) {
+    const auto b = static_cast<std::size_t>(std::countr_zero(lanes)) / 8;
     const unsigned byte = static_cast<unsigned>(word.increments >> (8 * b)) & 0xFFu;
-    const std::int64_t offset = t - byte_level;
-    byte_level += kLevels.step[byte];
-    if (offset < -7 || offset > 7) continue;
-    for (unsigned hits = kLevels.hits[byte][static_cast<std::size_t>(offset + 7)]; hits != 0;
+    const auto offset_index = static_cast<std::size_t>((shifted >> (8 * b)) & 0xFFu);
+    const auto byte_ends = static_cast<unsigned>(ends >> (8 * b)) & 0xFFu;
+    for (unsigned hits = kLevels.hits[byte][offset_index] & byte_ends; hits != 0;
          hits &= hits - 1) {
       const std::size_t bit = 8 * b + static_cast<std::size_t>(std::countr_zero(hits));
       const std::int64_t x = word.x0 + static_cast<std::int64_t>(bit);
-      if (x >= end) break;
-      // L(x, y), which the distance t there gives, against L(x + 1, y + 1).
-      const std::int64_t here = (x + y - t) / 2;
-      const std::int64_t successor =
-          word.next_cleared + popcount(word.next_increments & low_bits(bit + 1));
-      if (successor != here) continue;
+      if (x >= end) return;
       std::int64_t& reach = round.reaches_[round.index(x - y)];
       if (reach != RoundReaches::kUnset) consistent_ = false;
       reach = x;
