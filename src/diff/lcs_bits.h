@@ -57,17 +57,6 @@ inline std::uint64_t lcs_step_four(const std::uint64_t* row, const std::uint64_t
 #define QUILLBAR_LCS_STEP_FOUR 1
 #endif
 
-inline void lcs_row_step(const std::uint64_t* row, const std::uint64_t* matches,
-                         std::uint64_t* target, std::size_t words, std::uint64_t& carry) {
-  std::size_t word = 0;
-#ifdef QUILLBAR_LCS_STEP_FOUR
-  for (; word + 4 <= words; word += 4)
-    carry = lcs_step_four(row + word, matches + word, target + word, carry);
-#endif
-  lcs_row_step(row + word, matches + word, target + word, words - word, carry,
-               [](std::size_t, std::uint64_t) {});
-}
-
 // The words of a block of lcs_row_step_by_blocks.
 inline constexpr std::size_t kStepBlockWords = 4;
 
@@ -95,6 +84,12 @@ inline void lcs_row_step_by_blocks(const std::uint64_t* row, const std::uint64_t
     lcs_row_step(row + word, matches + word, target + word, words - word, carry,
                  [](std::size_t, std::uint64_t) {});
   }
+}
+
+// The step by blocks without a hook: what the length pass and most rows of a sweep use.
+inline void lcs_row_step(const std::uint64_t* row, const std::uint64_t* matches,
+                         std::uint64_t* target, std::size_t words, std::uint64_t& carry) {
+  lcs_row_step_by_blocks(row, matches, target, words, carry, [](std::size_t, std::uint64_t) {});
 }
 
 // Set bits per byte of `word`, each byte holding its own count (0 to 8). Portable builds have

@@ -79,8 +79,7 @@ bool search_would_exceed(std::uint64_t spent, std::int64_t rounds, std::int64_t 
   if (spent > work) return true;
   // Too early a prediction would go by the first rounds' snakes alone.
   if (meeting_round <= 0 || 4 * rounds < meeting_round) return false;
-  const double scale = static_cast<double>(meeting_round) / static_cast<double>(rounds);
-  return static_cast<double>(spent) * scale * scale > static_cast<double>(work);
+  return search_at_pace_would_exceed(spent, rounds, meeting_round, work);
 }
 
 std::int64_t meeting_round_at_pace(std::int64_t rounds, std::int64_t x_covered,

@@ -91,7 +91,9 @@ std::int64_t meeting_round_at_pace(std::int64_t rounds, std::int64_t x_covered,
 bool pace_trusted(std::int64_t rounds, std::int64_t meeting_at_pace);
 
 // Whether a search that has spent `spent` by round `rounds`, and meets in round
-// `meeting_at_pace` at its pace so far, would spend more than `work` in all.
+// `meeting_at_pace` at its pace so far, would spend more than `work` in all: work grows with
+// the square of the rounds. search_would_exceed makes the same projection from a known
+// meeting round.
 bool search_at_pace_would_exceed(std::uint64_t spent, std::int64_t rounds,
                                  std::int64_t meeting_at_pace, std::uint64_t work);
 
