@@ -52,6 +52,10 @@ constexpr std::uint64_t kExtensionsPerSnake = 28;
 // Measured at 200,000 lines a side, where the first search used to give up: 4% below the
 // meeting round on 2 distinct lines, 11% below on 4, half of it on 1,000 (where snakes get
 // longer further in); with 25% of 2,900 to 6,000 lines replaced, within 5% of it by round 256.
+// What it cannot see is a long common stretch ahead: with the first and last 10,000 of 200,000
+// lines over 4 distinct lines replaced, the pace of the changed ends says the search will not
+// pay, it gives up, and the length pass it did not need doubles the call (0.38 s to 0.71 s;
+// with 5,000 or 20,000 lines replaced at each end it costs nothing).
 constexpr std::int64_t kFewestPacedRounds = 256;
 constexpr std::int64_t kPacedShare = 16;
 
